@@ -1,0 +1,50 @@
+#include "ey24/driver_entry.h"
+#include "ey24/driver_library.h"
+#include "frame/reporter.h"
+#include "platform/clock.h"
+#include "qibcore.h"
+
+namespace ey24 {
+
+namespace {
+
+constexpr int64_t kPollMs = 100;
+// Threads look at the stop flag at least once a second; past this the wait
+// stops polling and the joins below still keep every thread inside the
+// instance's lifetime.
+constexpr int64_t kThreadsEndWithinMs = 60'000;
+
+}  // namespace
+
+int32_t EndVpi(VpiRequest* request) {
+  DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
+  if (instance == nullptr) return VPI_NOT_DONE;
+  const int nn = static_cast<int>(instance->driverNumber);
+  Catalogue().Report(260, frame::kClassDebug, nn);
+
+  // Without this a host that calls EndVpi before its end order, or an
+  // instance whose start failed, would leave threads waiting for an order
+  // that never comes.
+  instance->stop = true;
+  const int64_t deadline = platform::DeadlineAfterMs(kThreadsEndWithinMs);
+  if (instance->shutDownThread.Joinable()) {
+    while (!instance->shutdownComplete.load() && platform::RemainingMs(deadline) > 0) {
+      Catalogue().Report(261, frame::kClassDebug, nn, 0);
+      platform::SleepMs(kPollMs);
+    }
+  }
+  while (instance->runningThreads.load() > 0 && platform::RemainingMs(deadline) > 0)
+    platform::SleepMs(kPollMs);
+  instance->shutDownThread.Join();
+  instance->errorManagementThread.Join();
+
+  // A start that failed after registering leaves the client to remove here.
+  if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);
+
+  const int32_t result = VPI_OK;
+  Catalogue().Report(261, frame::kClassDebug, nn, result);
+  Blocks().Destroy(instance);
+  return result;
+}
+
+}  // namespace ey24

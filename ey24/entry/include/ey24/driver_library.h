@@ -1,0 +1,19 @@
+// State shared by every driver number of the loaded EY2400 library.
+#pragma once
+
+#include "ey24/driver_instance.h"
+#include "frame/instance_block.h"
+#include "frame/message_catalogue.h"
+
+namespace ey24 {
+
+frame::MessageCatalogue& Catalogue();
+frame::InstanceBlocks& Blocks();
+
+// Binds the instance's alarm word to its "$ALARM" gate.
+void BindAlarmWord(DriverInstance& instance);
+
+// True when the host has ordered the instance's client to end.
+bool EndOrdered(DriverInstance& instance);
+
+}  // namespace ey24

@@ -1,0 +1,88 @@
+// The EY3600 instance model that gate parsing builds: islands (NOVANET segments), their station
+// records with 256 MFA entries each, the station initialisation queue and the TAG_INFO table.
+//
+// Islands are created by start-up (island 1 for a router), by the init file reader (one per Routel)
+// and by the incoming-call handling, never by parsing. Station records are created by parsing and
+// live until the model is destroyed. Station and island slots are atomic pointers, so readers on
+// the response side may look records up while a parse adds one; the contents of an MFA entry change
+// only while ThreadsSwitch is held.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+
+#include "ey36/station_queue.h"
+#include "ey36/tag_info_table.h"
+
+namespace ey36 {
+
+inline constexpr int kIslandCount = 256;
+inline constexpr int kMaxStationNumber = 32000;
+inline constexpr int kStationSlots = kMaxStationNumber + 1;
+inline constexpr int kMfaCount = 256;
+inline constexpr std::size_t kHistoryTextSize = 80;
+
+struct MfaEntry {
+  uint8_t mfa = 0;
+  uint8_t typeA = 0;         // first type slot: AI, AO, CFB, DO, CI, CIV kinds or the binary kind
+  uint8_t typeB = 0;         // second type slot: HR, TO, DA, NDA kinds
+  uint32_t spontaneous = 0;  // 1: spontaneous responses are to be enabled for this MFA
+  uint32_t polledOnly = 0;   // 1: every gate of the MFA is a :N variant
+  uint8_t nBitMask = 0;      // bit k-1: bit k of the MFA defined only with ":N"
+  uint8_t nBitMaskCopy = 0;  // taken when the mask changes after initialisation
+  std::array<char, kHistoryTextSize> lastHistoryDate{};
+  std::array<char, kHistoryTextSize> lastHistoryTime{};
+};
+
+struct StationRecord {
+  uint16_t station = 0;
+  std::atomic<uint8_t> stationCode{0};
+  std::array<MfaEntry, kMfaCount> mfas{};
+  std::atomic<uint32_t> statusWord{0};  // data bytes of the last status-change telegram
+  std::atomic<uint32_t> commFailed{0};
+  std::atomic<uint32_t> answered{0};
+  std::atomic<uint16_t> stationStatus{0};  // 0 not communicating, 1 communicating
+};
+
+struct IslandRecord {
+  IslandRecord() = default;
+  IslandRecord(const IslandRecord&) = delete;
+  IslandRecord& operator=(const IslandRecord&) = delete;
+  ~IslandRecord();
+
+  // nullptr for a number outside 0..32000 or a station without record.
+  StationRecord* Station(int station) const;
+
+  std::array<std::atomic<StationRecord*>, kStationSlots> stations{};
+  std::atomic<uint32_t> hasStations{0};
+  std::atomic<uint16_t> hostReadingCounter{0};  // 11 bits, kept by the Routel handling
+};
+
+struct Ey36Model {
+  Ey36Model() = default;
+  Ey36Model(const Ey36Model&) = delete;
+  Ey36Model& operator=(const Ey36Model&) = delete;
+  ~Ey36Model();
+
+  // The island record, created when missing; nullptr for a number outside 0..255.
+  IslandRecord* CreateIsland(int island);
+  IslandRecord* Island(int island) const;
+  StationRecord* Station(int island, int station) const;
+
+  // Configuration, set from the init file before gates are parsed.
+  bool routelConfiguration = false;
+  bool incomingCallsOnly = false;
+  std::bitset<kIslandCount> routelDefined;  // Routel numbers with a configuration record
+
+  // Island 1 for a router; the connected Routel's number in Routel configuration.
+  std::atomic<int> currentIsland{1};
+
+  std::array<std::atomic<IslandRecord*>, kIslandCount> islands{};
+  StationQueue stationQueue;
+  TagInfoTable tagTable;
+};
+
+}  // namespace ey36

@@ -1,0 +1,23 @@
+// The EY3600 packed date-time of a data word, in the station's local time:
+// bits 0-5 seconds, 6-11 minutes, 12-16 hours, 17-21 day, 22-25 month (1-12), 26-31 year − 1996.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace ey36 {
+
+// From a broken-down local time (tm_mon 0-11, tm_year since 1900), computed in 32 bits.
+uint32_t EncodeStationDateTime(const std::tm& local);
+
+// The fields of a packed date-time as a broken-down time; tm_isdst is -1.
+std::tm StationDateTimeFields(uint32_t w);
+
+// Calendar time of a packed date-time, converted as local time with daylight saving left to the
+// conversion; -1 when the conversion fails.
+std::time_t DecodeStationDateTime(uint32_t w);
+
+// True when the calendar time of start is less than that of end (both local times).
+bool StartBeforeEnd(const std::tm& start, const std::tm& end);
+
+}  // namespace ey36

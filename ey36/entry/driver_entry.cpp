@@ -1,0 +1,75 @@
+#include "ey36/driver_entry.h"
+
+#include "ey36/driver_library.h"
+#include "frame/reporter.h"
+#include "frame/vpi_dispatch.h"
+
+namespace ey36 {
+
+namespace {
+
+// Gate requests of an instance without station traffic yet.
+int32_t IdleGateRequest(VpiRequest* request) {
+  return Blocks().Find<DriverInstance>(request->instance) ? VPI_FAILED : VPI_NOT_DONE;
+}
+
+constexpr frame::DispatchTable MakeTable() {
+  frame::DispatchTable table{};
+  table[VPI_COLD_START] = &ColdStart;
+  table[VPI_WARM_START] = &WarmStart;
+  table[VPI_SINGLE_ADDRESS_PARSER] = &IdleGateRequest;
+  table[VPI_BLOCK_ADDRESS_PARSER] = &IdleGateRequest;
+  table[VPI_SINGLE_READ] = &IdleGateRequest;
+  table[VPI_BLOCK_READ] = &IdleGateRequest;
+  table[VPI_SINGLE_WRITE] = &IdleGateRequest;
+  table[VPI_BLOCK_WRITE] = &IdleGateRequest;
+  table[VPI_END_VPI] = &EndVpi;
+  table[VPI_GET_VPI_INFO] = &GetVpiInfo;
+  return table;
+}
+
+constexpr frame::DispatchTable kDispatchTable = MakeTable();
+
+constexpr char kBanner[] =
+    "\x0A"
+    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF\x0A"
+    "\xB3\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1 V P I S 3 6 "
+    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB3\x0A"
+    "\xB3 Sauter EY 3600 driver installed.       \xB3\x0A"
+    "\xB3 Sauter EY 3600 Protocol.               \xB3\x0A"
+    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9\x0A";
+
+}  // namespace
+
+int32_t HandleRequest(VpiRequest* request) noexcept {
+  return frame::Dispatch(kDispatchTable, request);
+}
+
+int32_t GetVpiInfo(VpiRequest* request) {
+  auto* info = static_cast<VpiInfo*>(request->data);
+  if (info == nullptr) return VPI_NOT_DONE;
+  info->hostCode = 82;
+  info->shortName = "Sauter AS 3600-S36";
+  info->banner = kBanner;
+  info->instanceSize = sizeof(DriverInstance);
+  info->portKind = 4;
+  info->defaultBaud = 19200;
+  info->defaultByteSize = 8;
+  info->defaultStopBits = 0;
+  info->defaultParity = 0;
+  info->infoFlags = 3;
+  return VPI_OK;
+}
+
+int32_t WarmStart(VpiRequest* request) {
+  DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
+  auto* params = static_cast<const WarmStartParams*>(request->data);
+  if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  Catalogue().Report(452, frame::kClassInfo, instance->driverNumber,
+                     static_cast<int>(params->station & 0xFFFF));
+  return VPI_OK;
+}
+
+}  // namespace ey36

@@ -1,0 +1,75 @@
+// Link operations with the router 291 or a Routel: one request telegram, one answer telegram.
+// The callers hold the instance's ThreadsSwitch while they use these; the link keeps no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "ey36/link/command_page_ring.h"
+#include "ey36/link/link_port.h"
+#include "ey36/link/telegram_format.h"
+#include "frame/reporter.h"
+
+namespace ey36 {
+
+// PC number written when the coupler reports an invalid group address.
+inline constexpr uint16_t kFallbackPcNumber = 31744;
+
+// Bounds of the status reactions that would otherwise repeat as long as the coupler insists.
+inline constexpr int kMaxInvalidWriteCounterRetries = 16;
+
+// Link part of a driver instance.
+struct TelegramLink {
+  LinkPort* port = nullptr;
+  frame::Reporter* reporter = nullptr;
+  int driverNumber = 0;
+  bool routelMode = false;
+  // One trace line: direction "TX" or "RX" and its text.
+  std::function<void(const char* direction, const std::string& text)> trace;
+  // Waits of the protocol; the driver passes its compressible clock.
+  std::function<void(int ms)> pause;
+  LinkState state;
+  // Nesting of the PC number write that status 0x02 triggers.
+  int groupAddressRecoveryDepth = 0;
+
+  LinkReporter Report() const { return LinkReporter(reporter, driverNumber); }
+};
+
+bool SendTelegram(TelegramLink& link, std::span<const uint8_t> bytes);
+bool ReceiveBytes(TelegramLink& link, std::span<uint8_t> buffer);
+
+// 0 success, 1 answer too long, 2 a group did not arrive. length is set in every case.
+int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::size_t& length);
+
+// True when an answer with this status is usable.
+bool CheckSystemStatusByte(TelegramLink& link, uint8_t status);
+
+// 0 success, else 1 or the result of ReadResponseTelegram.
+int GetPagePointers(TelegramLink& link, uint8_t& p1, uint16_t& nextPagePtr, uint8_t& status);
+int ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status);
+
+bool WritePcNumberTo291(TelegramLink& link, uint16_t pcNumber);
+
+// 0 success, 1 acknowledgement not sound, 2 no answer.
+int SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status);
+
+// 0 success, 1 refused, or the result of ReadResponseTelegram; the whole answer goes to the
+// caller's buffer (as much as fits).
+int ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status);
+int ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status);
+
+// As ReadPage0 for any page; length is set only on success.
+int ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
+                         std::size_t& length, uint8_t& status, uint8_t& p1);
+
+// 0 success, 1 refused, 2 no answer.
+int WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw, const DataWord& data);
+
+inline bool GetCommandPagePointers(TelegramLink& link, uint16_t& page, uint16_t& nextPage) {
+  return GetCommandPagePointers(link.state, page, nextPage);
+}
+
+}  // namespace ey36

@@ -1,0 +1,168 @@
+#include "frame/emm_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/files.h"
+
+namespace frame {
+
+namespace {
+
+// A decimal number with leading blanks, as atoi reads it; nothing when the
+// field holds no digits.
+std::optional<long long> LeadingNumber(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t' || field[i] == '\r' ||
+                              field[i] == '\n' || field[i] == '\v' || field[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  if (i >= field.size() || field[i] < '0' || field[i] > '9') return std::nullopt;
+  long long value = 0;
+  constexpr long long kCap = std::numeric_limits<long long>::max() / 16;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    // Keep saturating: such a number is out of every range anyway.
+    if (value < kCap) value = value * 10 + (field[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+bool RecordTime(const std::string& path, MessageCatalogue& catalogue) {
+  auto time = ReadEmmFileTime(path);
+  if (!time) return false;
+  catalogue.RecordFileTime(*time);
+  return true;
+}
+
+}  // namespace
+
+std::string EmmFileName(const char* pattern, int driverNumber) {
+  char name[260];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(name, sizeof name, pattern, driverNumber);
+#pragma GCC diagnostic pop
+  return name;
+}
+
+std::string EmmLine(int id, const char* text, int flag) {
+  std::string line = std::to_string(id);
+  line += ' ';
+  line += kEmmSeparator;
+  line += ' ';
+  line += text;
+  line += ' ';
+  line += kEmmSeparator;
+  line += ' ';
+  line += std::to_string(flag);
+  line += "\r\n";
+  return line;
+}
+
+bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue) {
+  std::string_view fields[3];
+  int count = 0;
+  std::size_t start = 0;
+  while (count < 3) {
+    std::size_t bar = line.find(kEmmSeparator, start);
+    fields[count++] = line.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  auto id = LeadingNumber(fields[0]);
+  if (!id || *id < 0 || *id >= catalogue.Size()) return false;
+  uint8_t flag = 0;
+  if (count == 3) {
+    auto value = LeadingNumber(fields[2]);
+    if (value) flag = static_cast<uint8_t>(static_cast<unsigned long long>(*value) & 0xFF);
+  }
+  catalogue.SetFlag(static_cast<int>(*id), flag);
+  return true;
+}
+
+bool WriteWholeEmmFile(const std::string& path, const MessageCatalogue& catalogue) {
+  platform::SharedFile file;
+  if (file.Open(path, platform::FileAccess::kWrite, platform::FileShare::kDenyWrite) !=
+      platform::OpenResult::kOk)
+    return false;
+  std::string all;
+  for (int id = 0; id < catalogue.Size(); ++id)
+    all += EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
+  bool ok = file.Write(all) && file.Flush();
+  file.Close();
+  return ok;
+}
+
+bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
+  platform::SharedFile file;
+  if (file.Open(path, platform::FileAccess::kReadUpdate, platform::FileShare::kDenyWrite) !=
+      platform::OpenResult::kOk)
+    return false;
+  std::string line;
+  while (file.ReadLine(line, kEmmPieceSize)) ApplyEmmLine(line, catalogue);
+  file.Close();
+  return true;
+}
+
+void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
+  platform::SharedFile file;
+  if (file.Open(path, platform::FileAccess::kReadUpdate, platform::FileShare::kDenyWrite) !=
+      platform::OpenResult::kOk) {
+    WriteWholeEmmFile(path, catalogue);
+  } else {
+    std::string line;
+    int lines = 0;
+    bool endsWithLineFeed = true;
+    while (file.ReadLine(line, kEmmPieceSize)) {
+      ApplyEmmLine(line, catalogue);
+      endsWithLineFeed = !line.empty() && line.back() == '\n';
+      ++lines;
+    }
+    if (lines < catalogue.Size() && file.Seek(0, SEEK_END)) {
+      // A last line without its line end would swallow the first appended one.
+      std::string tail = endsWithLineFeed ? "" : "\r\n";
+      for (int id = lines; id < catalogue.Size(); ++id)
+        tail += EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
+      file.Write(tail);
+      file.Flush();
+    }
+    file.Close();
+  }
+  RecordTime(path, catalogue);
+}
+
+std::optional<int64_t> ReadEmmFileTime(const std::string& path) {
+  platform::SharedFile file;
+  if (file.Open(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite) !=
+      platform::OpenResult::kOk)
+    return std::nullopt;
+  auto time = platform::FileLastWriteTimeNs(path);
+  file.Close();
+  return time;
+}
+
+EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue) {
+  platform::SharedFile file;
+  platform::OpenResult opened =
+      file.Open(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite);
+  // A writer holds it (the tool applying a change): writing it anew now
+  // could overwrite the operator's change, so look again next round.
+  if (opened == platform::OpenResult::kShareViolation) return EmmCheck::kUnchanged;
+  if (opened != platform::OpenResult::kOk) {
+    WriteWholeEmmFile(path, catalogue);
+    RecordTime(path, catalogue);
+    return EmmCheck::kRewritten;
+  }
+  auto time = platform::FileLastWriteTimeNs(path);
+  file.Close();
+  if (!time) return EmmCheck::kTimeFailed;
+  if (catalogue.RecordedFileTime() == time) return EmmCheck::kUnchanged;
+  catalogue.RecordFileTime(*time);
+  ReReadEmmFile(path, catalogue);
+  return EmmCheck::kReRead;
+}
+
+}  // namespace frame

@@ -1,0 +1,57 @@
+// The numbered messages of one driver library: texts, enable flags and the
+// report path to the host's error channel. One catalogue per loaded library,
+// shared by all its driver numbers.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "frame/reporter.h"
+
+namespace frame {
+
+struct CatalogueEntry {
+  const char* text;
+  bool enabledAtLoad;
+};
+
+// Receives one finished diagnostic line; the host's err has this shape.
+using ErrChannel = int32_t (*)(int32_t msgClass, const char* text);
+
+inline constexpr int kReportBufferSize = 1024;
+
+class MessageCatalogue final : public Reporter {
+ public:
+  MessageCatalogue(std::span<const CatalogueEntry> entries, ErrChannel channel);
+
+  int Size() const { return static_cast<int>(entries_.size()); }
+  bool Contains(int id) const { return id >= 0 && id < Size(); }
+  // nullptr for an id outside the catalogue.
+  const char* Text(int id) const;
+  uint8_t Flag(int id) const;
+  void SetFlag(int id, uint8_t flag);
+  void RestoreLoadFlags();
+
+  // Formats and hands the message to the channel unless it is disabled.
+  void ReportMessage(int id, int msgClass, ...);
+  void VReport(int id, int msgClass, std::va_list args) override;
+
+  // The last-write time of the .emm file as the library last saw it; shared
+  // by all driver numbers like the flags.
+  std::optional<int64_t> RecordedFileTime() const;
+  void RecordFileTime(int64_t time);
+  void ForgetFileTime();
+
+ private:
+  std::span<const CatalogueEntry> entries_;
+  ErrChannel channel_;
+  std::unique_ptr<std::atomic<uint8_t>[]> flags_;
+  std::atomic<bool> timeKnown_{false};
+  std::atomic<int64_t> fileTime_{0};
+};
+
+}  // namespace frame

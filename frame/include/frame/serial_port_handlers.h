@@ -1,0 +1,14 @@
+// The host's port requests: close the port, reopen it with the stored settings, and change port
+// and settings, each in its driver's variant. Results are those of the dispatch: 0 or 2.
+#pragma once
+
+#include "frame/serial_com_state.h"
+#include "vpi.h"
+
+namespace frame {
+
+int CloseCom(ComState& state);
+int ReOpenCom(ComState& state);
+int ChangeVpiParams(ComState& state, const ComParams& params);
+
+}  // namespace frame

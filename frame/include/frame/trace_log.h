@@ -1,0 +1,117 @@
+// The per-instance protocol trace: time-stamped lines of the serial traffic in rotating files.
+//
+// Wiring in a driver instance:
+//   TraceLogOptions options;
+//   options.variant = TraceVariant::kEy24;          // or kEy36
+//   options.driverNumber = nn;
+//   options.reporter = &instanceReporter;           // must outlive the log
+//   options.readSettings = ...;                     // the driver's configuration reader
+//   options.dataDirectory = HostDataDirectory;      // asks the host (links qibcore)
+//   instance.traceLog = CreateTraceLog(std::move(options));   // null on failure
+//   TraceWrite(instance.traceLog.get(), "TX ...");  // any thread; null does nothing
+//   DestroyTraceLog(instance.traceLog);             // at EndVpi
+//
+// The settings are read again before every line through readSettings, so an edit of the
+// configuration file takes effect at the next line; TraceSettingsCache (trace_settings_cache.h)
+// keeps that cheap.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame/reporter.h"
+#include "frame/trace_format.h"
+
+namespace platform {
+class Semaphore;
+class SharedFile;
+}  // namespace platform
+
+namespace frame {
+
+// "LOG_ENABLED", "LOG_PERIOD" (minutes per file) and "NB_LOG_FILES" (files kept).
+struct TraceSettings {
+  bool enabled = false;
+  std::uint16_t periodMinutes = 1440;
+  std::uint16_t fileCount = 7;
+  bool operator==(const TraceSettings&) const = default;
+};
+
+// Reads the three settings again from the configuration file into settings and reports its own
+// messages. ey24link resets them to the defaults first; ey36link changes only the keys it finds.
+using TraceSettingsReader = std::function<void(TraceSettings& settings, Reporter& reporter)>;
+
+// The directory the trace files go to; empty means the current directory.
+using DataDirectoryProvider = std::function<std::string()>;
+
+// Wall time in milliseconds since the epoch; the platform clock unless a test replaces it.
+using WallClockMs = std::function<std::int64_t()>;
+
+struct TraceLogOptions {
+  TraceVariant variant = TraceVariant::kEy36;
+  int driverNumber = 0;
+  TraceSettings settings;            // in force until the first read
+  TraceSettingsReader readSettings;  // null: settings stay as given
+  DataDirectoryProvider dataDirectory;
+  WallClockMs wallNowMs;         // null: platform::WallNowMs
+  Reporter* reporter = nullptr;  // null: nothing is reported
+};
+
+class TraceLog {
+ public:
+  ~TraceLog();
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
+
+  // One line with text as given.
+  void Write(std::string_view text);
+  // ey24link form: printf format and arguments, at most 255 characters.
+  void WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void VWriteFormatted(const char* format, std::va_list args);
+  // ey36link form: "tag : text".
+  void WriteTagged(const char* tag, const char* text);
+
+  // For the configuration reader at start-up; waits for writers like a line does.
+  void SetSettings(const TraceSettings& settings);
+  TraceSettings Settings();
+  // Path of the open trace file, empty while none is open.
+  std::string CurrentFilePath();
+
+ private:
+  friend std::unique_ptr<TraceLog> CreateTraceLog(TraceLogOptions options);
+  explicit TraceLog(TraceLogOptions options);
+
+  void WriteLocked(std::string_view text);
+  void OpenFile(std::int64_t nowMs);
+  void CloseFile();
+  std::int64_t WallNowMs() const;
+
+  TraceLogOptions options_;
+  Reporter* reporter_;  // never null
+  std::unique_ptr<platform::Semaphore> writers_;
+  std::unique_ptr<platform::SharedFile> file_;  // open or not
+  std::string filePath_;
+  std::time_t openedAt_ = 0;  // seconds since the epoch
+};
+
+// Allocates the record and its semaphore. On failure reports 513/512 (ey36link) or 252/251
+// (ey24link) and returns null: the instance then traces nothing.
+std::unique_ptr<TraceLog> CreateTraceLog(TraceLogOptions options);
+// Closes the file and releases the record.
+void DestroyTraceLog(std::unique_ptr<TraceLog>& log);
+
+// The calls of the drivers, which do nothing when the instance has no trace log.
+void TraceWrite(TraceLog* log, std::string_view text);
+void TraceWriteFormatted(TraceLog* log, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void TraceWriteTagged(TraceLog* log, const char* tag, const char* text);
+
+// The host's data directory (QibGetFilePathSufix with 4); empty when the host gives none.
+// Defined apart so that only a driver linking qibcore pulls it in.
+std::string HostDataDirectory();
+
+}  // namespace frame

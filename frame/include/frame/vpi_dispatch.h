@@ -1,0 +1,18 @@
+// The request dispatch of a driver library: one handler slot per function
+// code, empty slots and unknown codes answer 2.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vpi.h"
+
+namespace frame {
+
+using VpiHandler = int32_t (*)(VpiRequest* request);
+using DispatchTable = std::array<VpiHandler, VPI_MAX_FUNCTION_CODE + 1>;
+
+// Never throws: a handler's exception answers 2.
+int32_t Dispatch(const DispatchTable& table, VpiRequest* request) noexcept;
+
+}  // namespace frame

@@ -1,0 +1,155 @@
+#include "frame/station_status_file.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/local_time.h"
+
+namespace frame {
+
+namespace {
+
+constexpr int kEy24NoSystemTime = 248;
+constexpr int kEy36NoSystemTime = 169;
+constexpr int kEy36UnknownStationCode = 636;
+
+// Group 7 of a page answer: b0 at 5 * 7 + 1.
+constexpr std::size_t kEpromOffset = 36;
+constexpr std::size_t kStationCodeOffset = 37;
+constexpr std::size_t kIndexSoftOffset = 38;
+
+std::string FileName(StationFileLayout layout, int driverNumber) {
+  char name[32];
+  std::snprintf(name, sizeof name,
+                layout == StationFileLayout::kEy24 ? "vpiS2N%02d.chk" : "vpiS36%02d.chk",
+                driverNumber);
+  return name;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  if (last == '/' || last == '\\') return directory + name;
+  return directory + "/" + name;
+}
+
+bool ReadAll(platform::SharedFile& file, std::string& content) {
+  if (!file.Seek(0, SEEK_SET)) return false;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = file.Read(buffer, sizeof buffer)) > 0) content.append(buffer, got);
+  return std::ferror(file.Stream()) == 0;
+}
+
+}  // namespace
+
+StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answer,
+                                             const StationCodeLookup& lookup, int driverNumber,
+                                             Reporter& reporter) {
+  StationDescription description;
+  // An answer too short to hold group 7 says nothing about the station.
+  if (answer.size() <= kIndexSoftOffset) return description;
+  description.eprom = answer[kEpromOffset];
+  description.indexSoft = answer[kIndexSoftOffset];
+  const std::uint8_t code = answer[kStationCodeOffset];
+  std::string typeName;
+  const int mfaCount = lookup ? lookup(code, &typeName) : 0;
+  if (mfaCount == 0) {
+    reporter.Report(kEy36UnknownStationCode, kClassInfo, driverNumber, static_cast<int>(code));
+    return description;
+  }
+  description.typeName = std::move(typeName);
+  description.mfaCount = mfaCount;
+  description.known = true;
+  return description;
+}
+
+StationStatusFile::StationStatusFile(StationFileLayout layout, int driverNumber,
+                                     std::string directory, LocalClock clock)
+    : layout_(layout),
+      driverNumber_(driverNumber),
+      path_(JoinPath(directory, FileName(layout, driverNumber))),
+      clock_(std::move(clock)) {}
+
+std::optional<std::tm> StationStatusFile::Now() const {
+  if (clock_) return clock_();
+  return platform::LocalTime(platform::WallNow());
+}
+
+void StationStatusFile::ManagingStationsStatusFile(std::string_view line, int station,
+                                                   bool connected, Reporter& reporter) {
+  const std::string typeName = Ey24AsTypeName(line);
+  const std::optional<std::tm> now = Now();
+  if (!now) {
+    reporter.Report(kEy24NoSystemTime, kClassInfo, driverNumber_);
+    return;
+  }
+  const std::string timestamp = StationTimestamp(*now);
+  Update(
+      [&](std::string_view content) {
+        return PlanEy24Update(content, station, typeName, connected, timestamp);
+      },
+      Ey24NewFile(Ey24StationLine(station, typeName, connected, timestamp)));
+}
+
+void StationStatusFile::ManagingStationsStatusFile(const StationDescription& description,
+                                                   int station, int status, Reporter& reporter) {
+  const std::optional<std::tm> now = Now();
+  if (!now) {
+    reporter.Report(kEy36NoSystemTime, kClassInfo, driverNumber_);
+    return;
+  }
+  const std::string timestamp = StationTimestamp(*now);
+  const bool connected = status != 0;
+  Update(
+      [&](std::string_view content) {
+        return PlanEy36Update(content, station, description, connected, timestamp);
+      },
+      Ey36NewFile(Ey36StationLine(station, description, connected, timestamp)));
+}
+
+void StationStatusFile::ManagingStationsStatusFile(std::span<const std::uint8_t> answer,
+                                                   const StationCodeLookup& lookup, int station,
+                                                   int status, Reporter& reporter) {
+  const std::optional<std::tm> now = Now();
+  if (!now) {
+    reporter.Report(kEy36NoSystemTime, kClassInfo, driverNumber_);
+    return;
+  }
+  const StationDescription description =
+      DescribeStationFromAnswer(answer, lookup, driverNumber_, reporter);
+  const std::string timestamp = StationTimestamp(*now);
+  const bool connected = status != 0;
+  Update(
+      [&](std::string_view content) {
+        return PlanEy36Update(content, station, description, connected, timestamp);
+      },
+      Ey36NewFile(Ey36StationLine(station, description, connected, timestamp)));
+}
+
+void StationStatusFile::Update(const std::function<StationFileEdit(std::string_view content)>& plan,
+                               const std::string& fresh) {
+  platform::SharedFile file;
+  const platform::OpenResult opened = file.Open(path_, platform::FileAccess::kReadUpdate,
+                                                platform::FileShare::kDenyWrite, kWriterWaitMs);
+  if (opened == platform::OpenResult::kOk && flag_.load() == 1) {
+    std::string content;
+    if (ReadAll(file, content)) {
+      const StationFileEdit edit = plan(content);
+      if (file.Seek(edit.offset, SEEK_SET)) file.Write(edit.data);
+    }
+  } else if (opened == platform::OpenResult::kShareViolation) {
+    // Another update held the file past the wait: this one is lost, the file stays whole.
+  } else {
+    file.Close();
+    if (file.Open(path_, platform::FileAccess::kWrite, platform::FileShare::kDenyWrite,
+                  kWriterWaitMs) == platform::OpenResult::kOk)
+      file.Write(fresh);
+  }
+  file.Close();
+  flag_.store(1);
+}
+
+}  // namespace frame

@@ -1,0 +1,56 @@
+// A message-enable file: one line per message, "id | text | flag" CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "message_store.h"
+
+namespace msgconfig {
+
+class EmmFile : public MessageStore {
+ public:
+  EmmFile(std::string dataDirectory, std::string fileName);
+  ~EmmFile() override;
+  EmmFile(const EmmFile&) = delete;
+  EmmFile& operator=(const EmmFile&) = delete;
+
+  int WriteMessage(const EmmMessage& message) override;
+  int ReadMessage(EmmMessage& message) override;
+  // Writes go to "~" + file name; Commit replaces the file with it atomically.
+  int BeginWrite() override;
+  int Commit() override;
+  int BeginRead() override;
+  int EndRead() override;
+
+  static int ParseLine(std::string_view line, EmmMessage& message);
+  int Open(const std::string& name, bool create);
+  int Close();
+  int ReadLine(std::string& line);
+  int WriteLine(std::string_view text);
+
+  // While reading: the bytes from the start of the line last asked for up to
+  // the end of the file, so that a save can keep what the page did not take.
+  int ReadRest(std::string& rest);
+  // Drops an unfinished temporary copy; the file keeps its content.
+  void Discard();
+
+  const std::string& FullName() const { return fullName_; }
+  const std::string& TemporaryName() const { return temporaryName_; }
+
+ private:
+  void UseName(const std::string& fileName);
+  bool TargetHeldByOthers() const;
+
+  std::string dataDirectory_;
+  std::string fullName_;
+  std::string temporaryName_;
+  int fd_ = -1;
+  bool writing_ = false;
+  std::string buffer_;
+  size_t bufferPos_ = 0;
+  long long offset_ = 0;     // bytes taken from the file so far
+  long long lineStart_ = 0;  // where the line last asked for began
+};
+
+}  // namespace msgconfig

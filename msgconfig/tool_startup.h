@@ -1,0 +1,27 @@
+// From program start to the sheet: the host check, discovery, one page per
+// configured instance, and the start-up error boxes.
+#pragma once
+
+#include <functional>
+
+#include "host_api.h"
+
+namespace msgconfig {
+
+class EMM_PropertySheet;
+
+struct ToolEnvironment {
+  HostApi host;
+  // Whether the host program runs; by default a look for the process.
+  std::function<bool()> hostRunning;
+  // Runs the sheet; by default modally until the operator closes it.
+  std::function<void(EMM_PropertySheet& sheet)> runSheet;
+};
+
+// The executable name of the host program.
+inline constexpr char kHostProcessName[] = "qibcore";
+
+// Returns 0, or the number of the error string shown.
+int RunTool(const ToolEnvironment& environment);
+
+}  // namespace msgconfig

@@ -1,0 +1,50 @@
+// Lets one thread close a port while others are inside a call on it: closing wakes them through an
+// eventfd that every wait polls, then waits until the last has left, so the descriptor is never
+// closed under a running call.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+
+class PortGate {
+ public:
+  PortGate();
+  ~PortGate();
+  PortGate(const PortGate&) = delete;
+  PortGate& operator=(const PortGate&) = delete;
+
+  bool Enter();
+  void Leave();
+  // Readable once the port is closing; poll it next to the port's descriptor.
+  int WakeFd() const { return wakeFd_; }
+  // Marks the port closing, wakes the waiting calls and returns when none is inside. Returns false
+  // when it was closed already.
+  bool CloseAndDrain();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int inside_ = 0;
+  bool closed_ = false;
+  int wakeFd_ = -1;
+};
+
+// Holds the gate for the duration of one call.
+class GateScope {
+ public:
+  explicit GateScope(PortGate& gate) : gate_(gate), entered_(gate.Enter()) {}
+  ~GateScope() {
+    if (entered_) gate_.Leave();
+  }
+  GateScope(const GateScope&) = delete;
+  GateScope& operator=(const GateScope&) = delete;
+  explicit operator bool() const { return entered_; }
+
+ private:
+  PortGate& gate_;
+  bool entered_;
+};
+
+}  // namespace platform

@@ -1,0 +1,263 @@
+// Serial devices and pseudo-terminals through termios.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+
+#include "backends.h"
+#include "platform/clock.h"
+#include "port_gate.h"
+
+namespace platform {
+namespace {
+
+speed_t StandardSpeed(uint32_t baud) {
+  switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+  }
+}
+
+tcflag_t SizeFlag(uint8_t byteSize) {
+  switch (byteSize) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+  }
+}
+
+class TermiosPort final : public SerialPort {
+ public:
+  TermiosPort(int fd, bool hasModemLines) : fd_(fd), hasModemLines_(hasModemLines) {}
+  ~TermiosPort() override { Close(); }
+
+  PortKind Kind() const override {
+    return hasModemLines_ ? PortKind::kDevice : PortKind::kPseudoTerminal;
+  }
+  int Handle() const override { return fd_; }
+
+  OpenError Configure(const LineSettings& s) {
+    termios tio;
+    if (tcgetattr(fd_, &tio) != 0) return OpenError::kStateRead;
+    if (!IsValidLineSettings(s)) return OpenError::kStateSet;
+    // Raw bytes both ways. Parity errors are not turned into NUL bytes (no INPCK): the bytes reach
+    // the caller as they came, as with error-character replacement off.
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                     IXANY | INPCK | IMAXBEL);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CREAD | CLOCAL | SizeFlag(s.byteSize);
+    switch (s.parity) {
+      case kParityOdd: tio.c_cflag |= PARENB | PARODD; break;
+      case kParityEven: tio.c_cflag |= PARENB; break;
+      case kParityMark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+      case kParitySpace: tio.c_cflag |= PARENB | CMSPAR; break;
+      default: break;
+    }
+    // The UART sends one and a half stop bits for CSTOPB with 5 data bits.
+    if (s.stopBits != kOneStopBit) tio.c_cflag |= CSTOPB;
+    if (s.rts == RtsControl::kHandshake) tio.c_cflag |= CRTSCTS;
+    // With O_NONBLOCK, VMIN 1 makes an empty queue read as EAGAIN, so 0 means hang-up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    speed_t speed = StandardSpeed(s.baud);
+    if (speed != B0) {
+      cfsetispeed(&tio, speed);
+      cfsetospeed(&tio, speed);
+    }
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return OpenError::kStateSet;
+    if (speed == B0 && !SetCustomBaud(fd_, s.baud)) return OpenError::kStateSet;
+    // Handshake and toggle modes have no termios form for DTR; the line stays on for them.
+    if (!SetLine(TIOCM_DTR, s.dtr != DtrControl::kOff)) return OpenError::kStateSet;
+    if (!SetLine(TIOCM_RTS, s.rts != RtsControl::kOff)) return OpenError::kStateSet;
+    return OpenError::kNone;
+  }
+
+  bool GetReadTimeout(uint32_t& ms) override {
+    GateScope scope(gate_);
+    if (!scope) return false;
+    ms = readTimeoutMs_.load();
+    return true;
+  }
+
+  bool SetReadTimeout(uint32_t ms) override {
+    GateScope scope(gate_);
+    if (!scope) return false;
+    readTimeoutMs_.store(ms);
+    return true;
+  }
+
+  long Read(uint8_t* buffer, std::size_t count) override {
+    GateScope scope(gate_);
+    if (!scope) return -1;
+    const uint32_t timeoutMs = readTimeoutMs_.load();
+    const int64_t deadline = timeoutMs ? RealNowMs() + timeoutMs : kNoDeadline;
+    std::size_t got = 0;
+    bool hungUp = false;
+    while (got < count) {
+      ssize_t n = ::read(fd_, buffer + got, count - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // 0 (end of file) or an error other than an empty queue: the device or its peer is gone.
+      if (n == 0 || errno != EAGAIN || hungUp) return Failed(got);
+      int waitMs = -1;
+      if (deadline != kNoDeadline) {
+        int64_t left = deadline - RealNowMs();
+        if (left <= 0) break;
+        waitMs = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+      }
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {gate_.WakeFd(), POLLIN, 0}};
+      int r = poll(fds, 2, waitMs);
+      if (r < 0 && errno != EINTR) return Failed(got);
+      if (fds[1].revents) return -1;
+      if (fds[0].revents & (POLLERR | POLLNVAL)) return Failed(got);
+      // After a hang-up the next read tells; if it still finds nothing, stop rather than spin.
+      if (fds[0].revents & POLLHUP) hungUp = true;
+    }
+    return static_cast<long>(got);
+  }
+
+  long Write(const uint8_t* bytes, std::size_t count) override {
+    GateScope scope(gate_);
+    if (!scope) return -1;
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::write(fd_, bytes + done, count - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return -1;
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {gate_.WakeFd(), POLLIN, 0}};
+      int r = poll(fds, 2, -1);
+      if (r < 0 && errno != EINTR) return -1;
+      if (fds[1].revents) return -1;
+      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[0].revents & POLLOUT))
+        return -1;
+    }
+    return static_cast<long>(done);
+  }
+
+  bool InputQueued(std::size_t& count) override {
+    GateScope scope(gate_);
+    if (!scope) return false;
+    int n = 0;
+    if (ioctl(fd_, FIONREAD, &n) != 0) return false;
+    count = static_cast<std::size_t>(n);
+    return true;
+  }
+
+  bool PurgeInput() override {
+    GateScope scope(gate_);
+    if (!scope) return false;
+    return tcflush(fd_, TCIFLUSH) == 0;
+  }
+
+  bool SetDtr(bool on) override {
+    GateScope scope(gate_);
+    return scope && SetLine(TIOCM_DTR, on);
+  }
+
+  bool SetRts(bool on) override {
+    GateScope scope(gate_);
+    return scope && SetLine(TIOCM_RTS, on);
+  }
+
+  bool GetModemStatus(ModemStatus& status) override {
+    GateScope scope(gate_);
+    if (!scope) return false;
+    if (!hasModemLines_) {
+      // A pseudo-terminal reads like a three-wire cable with the handshake lines looped back in
+      // its connector: CTS follows our RTS, DSR and carrier follow our DTR, no ring.
+      std::lock_guard lock(linesMutex_);
+      status = ModemStatus{rts_, dtr_, false, dtr_};
+      return true;
+    }
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return false;
+    status.cts = bits & TIOCM_CTS;
+    status.dsr = bits & TIOCM_DSR;
+    status.ring = bits & TIOCM_RNG;
+    status.carrier = bits & TIOCM_CAR;
+    return true;
+  }
+
+  bool Close() override {
+    if (!gate_.CloseAndDrain()) return false;
+    ioctl(fd_, TIOCNXCL);
+    return ::close(fd_) == 0;
+  }
+
+ private:
+  static long Failed(std::size_t got) { return got ? static_cast<long>(got) : -1; }
+
+  bool SetLine(int bit, bool on) {
+    if (!hasModemLines_) {
+      std::lock_guard lock(linesMutex_);
+      (bit == TIOCM_DTR ? dtr_ : rts_) = on;
+      return true;
+    }
+    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
+  }
+
+  PortGate gate_;
+  const int fd_;
+  const bool hasModemLines_;
+  std::atomic<uint32_t> readTimeoutMs_{kDefaultReadTimeoutMs};
+  std::mutex linesMutex_;
+  bool dtr_ = false;
+  bool rts_ = false;
+};
+
+}  // namespace
+
+OpenResult OpenTermiosPort(const std::string& path, const LineSettings& settings) {
+  OpenResult result;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return result;
+  // TIOCEXCL does not stop a privileged second opener; the lock does, also within one process.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return result;
+  }
+  ioctl(fd, TIOCEXCL);
+  int bits = 0;
+  const bool hasModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
+  auto port = std::make_unique<TermiosPort>(fd, hasModemLines);
+  result.error = port->Configure(settings);
+  if (result.error == OpenError::kNone) result.port = std::move(port);
+  return result;
+}
+
+}  // namespace platform

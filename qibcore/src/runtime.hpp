@@ -1,0 +1,36 @@
+// The one runtime of the process, shared by the C calls and the host API.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "client_registry.hpp"
+#include "err_channel.hpp"
+#include "gate_database.hpp"
+#include "vpi_definitions.hpp"
+
+namespace qibcore {
+
+class Runtime {
+ public:
+  static Runtime& Instance();
+
+  ClientRegistry clients;
+  GateDatabase gates;
+  ErrChannel err;
+  VpiDefinitions definitions;
+
+  void SetChangeListener(qibhost::ChangeListener listener);
+  void Notify(const std::optional<qibhost::GateChange>& change) const;
+
+  // the driver number whose VpiMain call runs on this thread, 0 for none
+  static uint32_t& CurrentDriver();
+
+ private:
+  mutable std::mutex listenerMutex_;
+  std::shared_ptr<const qibhost::ChangeListener> listener_;
+};
+
+}  // namespace qibcore

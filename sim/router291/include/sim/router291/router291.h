@@ -1,0 +1,130 @@
+// A router 291 as the PC sees it on its serial line: page memory, page pointers, answers to
+// the PC's requests, and faults injected on request. Thread-safe: the server thread feeds it
+// while a test injects faults and inspects it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/router291/answer_telegram.h"
+#include "sim/router291/page_memory.h"
+#include "sim/router291/request_parser.h"
+
+namespace sim::router291 {
+
+struct Router291Config {
+  std::string identification = "ROUTER291 SIM   ";  // page 0 DW0-DW3
+  std::string routelIdentification;                 // page 1 DW56, DW58-DW60, reversed
+  uint16_t pcNumber = 31745;                        // page 0 DW8
+  uint8_t p1 = kFirstCommandPage;
+  uint16_t nextPagePtr = kFirstResponsePage;
+  uint16_t stationCounter = 0;  // page 1 DW57 bytes 2-3
+  uint32_t reportBits = 0;      // page 1 DW7
+  // Fresh from a power failure: P2 reads 0 until the first command page is taken.
+  bool powerFailStart = false;
+};
+
+// When a sticky system status gives way to normal operation again.
+enum class StatusRelease { kNever, kOnCommandPagePointer, kOnPcNumber };
+
+// A fault applied to one answer.
+struct Fault {
+  enum class Kind { kSilence, kReplaceByte, kKeepBytes, kDropTail };
+  Kind kind = Kind::kSilence;
+  std::size_t offset = 0;  // kReplaceByte: the byte; kKeepBytes: bytes kept; kDropTail: dropped
+  uint8_t value = 0;
+
+  static Fault Silence() { return {Kind::kSilence, 0, 0}; }
+  static Fault BadStarter(uint8_t value) { return {Kind::kReplaceByte, 0, value}; }
+  // index 0-3: function, DW, page lo, page hi of the header copy.
+  static Fault GarbledHeader(int index, uint8_t value) {
+    return {Kind::kReplaceByte, std::size_t(1 + index), value};
+  }
+  // Delimiters are numbered from 1: delimiter n stands at offset 5n.
+  static Fault BadDelimiter(int n, uint8_t value) {
+    return {Kind::kReplaceByte, std::size_t(5 * n), value};
+  }
+  static Fault MissingGroups(int groups) { return {Kind::kDropTail, std::size_t(5 * groups), 0}; }
+  // The last group arrives with only `keep` of its five bytes.
+  static Fault ShortLastGroup(int keep) { return {Kind::kDropTail, std::size_t(5 - keep), 0}; }
+  static Fault KeepBytes(std::size_t bytes) { return {Kind::kKeepBytes, bytes, 0}; }
+};
+
+// A command page as the router took it.
+struct CommandRecord {
+  uint16_t page = 0;
+  std::vector<Word> words;
+  std::optional<uint8_t> nextPage;
+};
+
+// Stations behind the router: answers to a command, one response page each.
+using StationHandler = std::function<std::vector<std::vector<Word>>(const CommandRecord&)>;
+
+class Router291 {
+ public:
+  explicit Router291(Router291Config config = {});
+
+  // Bytes from the PC; returns the bytes of the answers due.
+  std::vector<uint8_t> Receive(std::span<const uint8_t> bytes);
+  // A request that stopped half-way is dropped (the server's inter-byte time-out).
+  void AbandonPartialRequest();
+  bool InRequest() const;
+
+  void InjectFault(const Fault& fault, int answers = 1);
+  void SetSystemStatus(uint8_t status, StatusRelease release = StatusRelease::kNever);
+  // One status per answer before the sticky one applies again.
+  void QueueSystemStatuses(const std::vector<uint8_t>& statuses);
+  // Held command pages stay untaken, P1 stays; releasing takes them all.
+  void HoldCommands(bool hold);
+  // Called with the router's lock held: it must not call back into the router.
+  void SetStationHandler(StationHandler handler);
+
+  // Writes a response page at NextPagePtr and advances the ring 64..2047.
+  void PostResponsePage(std::vector<Word> words);
+  void SetPage(uint16_t page, std::vector<Word> words);
+  void SetWord(uint16_t page, std::size_t dw, const Word& value);
+
+  uint8_t P1() const;
+  uint16_t NextPagePtr() const;
+  std::vector<Word> Page(uint16_t page) const;
+  std::vector<CommandRecord> Commands() const;
+  std::vector<Request> Requests() const;
+  std::vector<std::string> ProtocolErrors() const;
+  std::size_t AnswersSent() const;
+
+ private:
+  std::vector<uint8_t> Answer(const Request& request);
+  void Write(const Request& request);
+  void TakeCommand(uint16_t page);
+  uint8_t NextStatus();
+  void ApplyFault(std::vector<uint8_t>& answer);
+  void PostLocked(std::vector<Word> words);
+  void CollectParserErrors();
+
+  mutable std::mutex mutex_;
+  Router291Config config_;
+  PageMemory memory_;
+  RequestParser parser_;
+  uint8_t p1_;
+  uint16_t nextPagePtr_;
+  uint8_t stickyStatus_ = 0x10;
+  StatusRelease release_ = StatusRelease::kNever;
+  std::deque<uint8_t> statusQueue_;
+  std::deque<std::pair<Fault, int>> faults_;
+  bool hold_ = false;
+  std::deque<uint16_t> pending_;
+  StationHandler stations_;
+  std::vector<CommandRecord> commands_;
+  std::vector<Request> requests_;
+  std::vector<std::string> errors_;
+  std::size_t answersSent_ = 0;
+};
+
+}  // namespace sim::router291

@@ -1,0 +1,189 @@
+#include "frame/emm_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "temp_dir.h"
+
+namespace {
+
+using frame_test::ReadBytes;
+using frame_test::TempDir;
+using frame_test::WriteBytes;
+
+const frame::CatalogueEntry kEntries[] = {
+    {"M%02d: zero", true},  {"M%02d: one %s", false}, {"M%02d: two", true},
+    {"M%02d: three", true}, {"M%02d: four %d", false},
+};
+constexpr int kCount = 5;
+
+std::string Lines(int from, int to, const frame::MessageCatalogue& catalogue) {
+  std::string all;
+  for (int id = from; id < to; ++id) all += frame::EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
+  return all;
+}
+
+class EmmFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  frame::MessageCatalogue catalogue{kEntries, nullptr};
+};
+
+TEST(EmmLineTest, IsIdBarTextBarFlagWithCrLf) {
+  EXPECT_EQ(frame::EmmLine(0, "VPIS2N%02d> text %s", 1), "0 | VPIS2N%02d> text %s | 1\r\n");
+  EXPECT_EQ(frame::EmmLine(566, "a", 0), "566 | a | 0\r\n");
+}
+
+TEST(EmmFileNameTest, FillsTheDriverNumber) {
+  EXPECT_EQ(frame::EmmFileName("vpiS2N%02d.emm", 5), "vpiS2N05.emm");
+  EXPECT_EQ(frame::EmmFileName("vpiS36%02d.emm", 12), "vpiS3612.emm");
+}
+
+struct LineCase {
+  const char* line;
+  int id;             // id whose flag is checked
+  int flagAfter;      // expected flag of that id
+  bool applied;
+};
+
+class ApplyEmmLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ApplyEmmLineTest, FollowsTheReaderRules) {
+  frame::MessageCatalogue catalogue{kEntries, nullptr};
+  catalogue.SetFlag(2, 9);
+  const LineCase& c = GetParam();
+  EXPECT_EQ(frame::ApplyEmmLine(c.line, catalogue), c.applied);
+  EXPECT_EQ(catalogue.Flag(c.id), c.flagAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ApplyEmmLineTest,
+    ::testing::Values(LineCase{"2 | M%02d: two | 0\r\n", 2, 0, true},
+                      LineCase{"2 | M%02d: two | 1\n", 2, 1, true},
+                      LineCase{"   2|x|   1 trailing", 2, 1, true},
+                      LineCase{"2 | the text does not matter\r\n", 2, 0, true},  // no third field
+                      LineCase{"2 | x | \r\n", 2, 0, true},                     // no digits
+                      LineCase{"2 | x | 257\r\n", 2, 1, true},                  // low 8 bits
+                      LineCase{"2 | x | -1\r\n", 2, 255, true},
+                      LineCase{"2 | x | 0 | 1\r\n", 2, 0, true},  // a fourth field is ignored
+                      LineCase{"9999 | x | 0\r\n", 2, 9, false},
+                      LineCase{"-1 | x | 0\r\n", 2, 9, false},
+                      LineCase{"5 | x | 0\r\n", 2, 9, false},
+                      LineCase{"two | x | 0\r\n", 2, 9, false},
+                      LineCase{"\r\n", 2, 9, false},
+                      LineCase{"99999999999999999999 | x | 0\r\n", 2, 9, false}));
+
+TEST_F(EmmFileTest, MissingFileIsWrittenWholeWithCurrentFlags) {
+  catalogue.SetFlag(0, 0);
+  const std::string path = dir.File("vpiS2N05.emm");
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(ReadBytes(path),
+            "0 | M%02d: zero | 0\r\n1 | M%02d: one %s | 0\r\n2 | M%02d: two | 1\r\n"
+            "3 | M%02d: three | 1\r\n4 | M%02d: four %d | 0\r\n");
+  EXPECT_TRUE(catalogue.RecordedFileTime().has_value());
+}
+
+TEST_F(EmmFileTest, ExistingFileSetsFlagsLaterLinesWin) {
+  const std::string path = dir.File("vpiS2N05.emm");
+  const std::string content = Lines(0, kCount, catalogue) + "1 | x | 1\r\n0 | x | 0\r\n0 | x | 3\r\n";
+  WriteBytes(path, content);
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(catalogue.Flag(0), 3);
+  EXPECT_EQ(catalogue.Flag(1), 1);
+  EXPECT_EQ(ReadBytes(path), content);  // complete: nothing appended
+}
+
+TEST_F(EmmFileTest, ShortFileIsCompletedWithoutRewritingItsLines) {
+  const std::string path = dir.File("vpiS2N05.emm");
+  // Odd but valid spacing shows that the first lines stay as they were.
+  const std::string head = "0|kept as is|0\r\n1  |  other  |  1\r\n";
+  WriteBytes(path, head);
+  catalogue.SetFlag(3, 0);
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(ReadBytes(path), head + Lines(2, kCount, catalogue));
+  EXPECT_EQ(catalogue.Flag(0), 0);
+  EXPECT_EQ(catalogue.Flag(1), 1);
+  EXPECT_EQ(catalogue.Flag(3), 0);
+}
+
+TEST_F(EmmFileTest, LastLineWithoutLineEndIsNotJoinedWithTheAppendedOne) {
+  const std::string path = dir.File("vpiS2N05.emm");
+  WriteBytes(path, "0 | a | 1\r\n1 | b | 1");
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(ReadBytes(path), "0 | a | 1\r\n1 | b | 1\r\n" + Lines(2, kCount, catalogue));
+  frame::MessageCatalogue again{kEntries, nullptr};
+  again.SetFlag(2, 0);
+  frame::ReReadEmmFile(path, again);
+  EXPECT_EQ(again.Flag(2), 1);
+}
+
+TEST_F(EmmFileTest, LongLinesCountAsSeveralPieces) {
+  const std::string path = dir.File("vpiS2N05.emm");
+  // 599 characters, then a piece that reads as a line of its own for id 2.
+  std::string first = "0 | " + std::string(595, 'x');
+  ASSERT_EQ(first.size(), frame::kEmmPieceSize);
+  WriteBytes(path, first + "2 | y | 0\r\n");
+  catalogue.SetFlag(0, 1);
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(catalogue.Flag(0), 0);  // the first piece has no third field
+  EXPECT_EQ(catalogue.Flag(2), 0);
+  // Two pieces were read, so the completion starts at id 2.
+  EXPECT_EQ(ReadBytes(path), first + "2 | y | 0\r\n" + Lines(2, kCount, catalogue));
+}
+
+TEST_F(EmmFileTest, NameIsMatchedWithoutLetterCase) {
+  WriteBytes(dir.File("VPIS2N05.EMM"), "4 | x | 1\r\n");
+  frame::LoadEmmFile(dir.File("vpiS2N05.emm"), catalogue);
+  EXPECT_EQ(catalogue.Flag(4), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("vpiS2N05.emm")));
+  EXPECT_EQ(ReadBytes(dir.File("VPIS2N05.EMM")), "4 | x | 1\r\n" + Lines(1, kCount, catalogue));
+}
+
+TEST_F(EmmFileTest, WatcherReReadsOnAnyTimeChange) {
+  const std::string path = dir.File("vpiS3601.emm");
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
+
+  std::string text = ReadBytes(path);
+  text.replace(text.find("2 | M%02d: two | 1"), 18, "2 | M%02d: two | 0");
+  WriteBytes(path, text);
+  const std::time_t now = std::time(nullptr);
+  ASSERT_TRUE(platform::SetFileLastWriteTime(path, now + 100));
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
+  EXPECT_EQ(catalogue.Flag(2), 0);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
+
+  // An older time counts as a change too.
+  text.replace(text.find("2 | M%02d: two | 0"), 18, "2 | M%02d: two | 1");
+  WriteBytes(path, text);
+  ASSERT_TRUE(platform::SetFileLastWriteTime(path, now - 100000));
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
+  EXPECT_EQ(catalogue.Flag(2), 1);
+}
+
+TEST_F(EmmFileTest, WatcherWritesAMissingFileAnew) {
+  const std::string path = dir.File("vpiS3601.emm");
+  frame::LoadEmmFile(path, catalogue);
+  catalogue.SetFlag(0, 0);
+  ASSERT_TRUE(platform::RemoveFile(path));
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kRewritten);
+  EXPECT_EQ(ReadBytes(path), Lines(0, kCount, catalogue));
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
+}
+
+TEST_F(EmmFileTest, WatcherLeavesAFileAloneWhileAWriterHoldsIt) {
+  const std::string path = dir.File("vpiS3601.emm");
+  frame::LoadEmmFile(path, catalogue);
+  const std::string before = ReadBytes(path);
+  platform::SharedFile writer;
+  ASSERT_EQ(writer.Open(path, platform::FileAccess::kReadUpdate, platform::FileShare::kDenyWrite),
+            platform::OpenResult::kOk);
+  catalogue.SetFlag(0, 0);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
+  writer.Close();
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "frame/station_file_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::tm Local(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return tm;
+}
+
+const std::string kStamp = " 5\\03\\2026 09h07";
+const std::string kLater = "25\\12\\2026 23h59";
+
+TEST(StationFileLines, TimestampIsDayMonthYearHourMinuteWithBackslashes) {
+  EXPECT_EQ(frame::StationTimestamp(Local(2026, 3, 5, 9, 7)), kStamp);
+  EXPECT_EQ(frame::StationTimestamp(Local(2026, 12, 25, 23, 59)), kLater);
+  EXPECT_EQ(kStamp.size(), 16u);
+}
+
+TEST(StationFileLines, Ey24AsTypeFromCharacterNine) {
+  struct Case {
+    std::string line;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"P01240H/A", "Not Defined"},  // 9 characters: there is no character 9
+      {"P012", "Not Defined"},        {"", "Not Defined"},
+      {"P01240H/xA", "RSZ 307"},      {"P01240H/xB", "MICOS K10"},
+      {"P01240H/xC", "ECOS 1000"},    {"P01240H/xD", "RSK 400"},
+      {"P01240H/xE", "RSE 330"},      {"P01240H/xF", "NETCOM"},
+      {"P01240H/xG", "RSZ 308"},      {"P01240H/xH", "IF 12/24"},
+      {"P01240H/xI", "RSZ 406"},      {"P01240H/xJ", "RSE 430"},
+      {"P01240H/xK", "ECOS 440-451"}, {"P01240H/xL", "ECU 434"},
+      {"P01240H/xM", "Not used"},     {"P01240H/xN", "RRK 100"},
+      {"P01240H/xO", "Not used"},     {"P01240H/xP", "Not Defined"},
+      {"P01240H/xa", "Not Defined"},  {"P01240H/xA trailing", "RSZ 307"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frame::Ey24AsTypeName(c.line), c.type) << c.line;
+}
+
+TEST(StationFileLines, Ey24StationLineIs75CharactersWithItsLineEnd) {
+  const std::string line = frame::Ey24StationLine(12, "RSZ 307", true, kStamp);
+  EXPECT_EQ(line,
+            " 12"
+            "        "
+            "         RSZ 307"
+            "        "
+            "      CONNECTED"
+            "        " +
+                kStamp + "\r\n");
+  EXPECT_EQ(line.size(), 76u);  // 75 with a single line-end character
+  EXPECT_EQ(frame::Ey24StationLine(7, "Not Defined", false, kStamp),
+            "  7             Not Defined          NOT CONNECTED        " + kStamp + "\r\n");
+}
+
+TEST(StationFileLines, Ey36StationLineIs98CharactersWithColumnsInPlace) {
+  frame::StationDescription description{"EYL 215", 256, 0x9A, 0x12, true};
+  const std::string line = frame::Ey36StationLine(12, description, true, kStamp);
+  EXPECT_EQ(line,
+            "          12 |     EYL 215 |     CONNECTED |           256 |         9a |    "
+            "12 | " +
+                kStamp + "\r\n");
+  EXPECT_EQ(line.size(), 100u);
+  EXPECT_EQ(line.substr(29, 13), "    CONNECTED");
+  EXPECT_EQ(line.substr(82, 16), kStamp);
+  EXPECT_EQ(std::string(frame::kEy36StationHeader).size(), 91u);
+
+  const std::string unknown = frame::Ey36StationLine(3, frame::StationDescription{}, false, kStamp);
+  EXPECT_EQ(unknown,
+            "           3 | Not Defined | NOT CONNECTED |             0 |          0 |     "
+            "0 | " +
+                kStamp + "\r\n");
+}
+
+const std::string kEy24Header = std::string(frame::kEy24StationHeader) + "\r\n";
+
+TEST(StationFileLines, Ey24UpdatePlans) {
+  const std::string line5 = frame::Ey24StationLine(5, "RSK 400", true, kStamp);
+  const std::string line12 = frame::Ey24StationLine(12, "RSZ 307", true, kStamp);
+  const std::string file = kEy24Header + line5 + line12;
+  struct Case {
+    const char* what;
+    std::string content;
+    int station;
+    std::string type;
+    std::int64_t offset;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"listed station rewritten in place", file, 12, "NETCOM",
+       static_cast<std::int64_t>(kEy24Header.size() + line5.size()),
+       frame::Ey24StationLine(12, "NETCOM", false, kLater)},
+      {"unknown type keeps the listed one", file, 12, "Not Defined",
+       static_cast<std::int64_t>(kEy24Header.size() + line5.size()),
+       frame::Ey24StationLine(12, "RSZ 307", false, kLater)},
+      {"new station appended", file, 99, "Not Defined", static_cast<std::int64_t>(file.size()),
+       frame::Ey24StationLine(99, "Not Defined", false, kLater)},
+      {"station 0 never matches the header", file, 0, "RSZ 307",
+       static_cast<std::int64_t>(file.size()), frame::Ey24StationLine(0, "RSZ 307", false, kLater)},
+      {"blank line is not station 0", kEy24Header + "\r\n", 0, "RSZ 307",
+       static_cast<std::int64_t>(kEy24Header.size() + 2),
+       frame::Ey24StationLine(0, "RSZ 307", false, kLater)},
+      {"header only", kEy24Header, 5, "RSK 400", static_cast<std::int64_t>(kEy24Header.size()),
+       frame::Ey24StationLine(5, "RSK 400", false, kLater)},
+  };
+  for (const Case& c : cases) {
+    const frame::StationFileEdit edit =
+        frame::PlanEy24Update(c.content, c.station, c.type, false, kLater);
+    EXPECT_EQ(edit.offset, c.offset) << c.what;
+    EXPECT_EQ(edit.data, c.data) << c.what;
+  }
+}
+
+const std::string kEy36Header = std::string(frame::kEy36StationHeader) + "\r\n";
+
+TEST(StationFileLines, Ey36UpdatePlans) {
+  const frame::StationDescription known{"EYL 215", 256, 0x9A, 0x12, true};
+  const frame::StationDescription unknown{};
+  const std::string line12 = frame::Ey36StationLine(12, known, true, kStamp);
+  const std::string line120 = frame::Ey36StationLine(120, known, true, kStamp);
+  const std::string file = kEy36Header + line120 + line12;
+  const auto at12 = static_cast<std::int64_t>(kEy36Header.size() + line120.size());
+
+  struct Case {
+    const char* what;
+    int station;
+    frame::StationDescription description;
+    std::int64_t offset;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"known description replaces the whole line", 12,
+       frame::StationDescription{"EYE 200", 128, 0x01, 0x02, true}, at12,
+       frame::Ey36StationLine(12, {"EYE 200", 128, 0x01, 0x02, true}, false, kLater)},
+      {"unknown description changes status and time only", 12, unknown, at12,
+       "          12 |     EYL 215 | NOT CONNECTED |           256 |         9a |    12 | " +
+           kLater + "\r\n"},
+      {"unlisted station appended with what is known", 1, unknown,
+       static_cast<std::int64_t>(file.size()), frame::Ey36StationLine(1, unknown, false, kLater)},
+  };
+  for (const Case& c : cases) {
+    const frame::StationFileEdit edit =
+        frame::PlanEy36Update(file, c.station, c.description, false, kLater);
+    EXPECT_EQ(edit.offset, c.offset) << c.what;
+    EXPECT_EQ(edit.data, c.data) << c.what;
+  }
+}
+
+TEST(StationFileLines, Ey36ShortDamagedLineIsPaddedNotOverrun) {
+  const std::string file = kEy36Header + "          12 | cut\r\n";
+  const frame::StationFileEdit edit =
+      frame::PlanEy36Update(file, 12, frame::StationDescription{}, true, kLater);
+  EXPECT_EQ(edit.offset, static_cast<std::int64_t>(kEy36Header.size()));
+  EXPECT_EQ(edit.data.size(), 100u);
+  EXPECT_EQ(edit.data.substr(0, 18), "          12 | cut");
+  EXPECT_EQ(edit.data.substr(29, 13), "    CONNECTED");
+  EXPECT_EQ(edit.data.substr(82), kLater + "\r\n");
+}
+
+TEST(StationFileLines, NewFilesStartWithTheHeader) {
+  EXPECT_EQ(frame::Ey24NewFile("line\r\n"), kEy24Header + "line\r\n");
+  EXPECT_EQ(frame::Ey36NewFile("line\r\n"), kEy36Header + "line\r\n");
+}
+
+}  // namespace
