@@ -1,7 +1,6 @@
 #include "emm_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <limits>
 
 #include "file_name_case.h"
+#include "file_sharing.h"
 
 namespace msgconfig {
 namespace {
@@ -91,8 +91,8 @@ int EmmFile::Open(const std::string& name, bool create) {
   const int flags = create ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
   int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return kEmmOpenFailed;
-  // Others may read meanwhile but not write.
-  if (flock(fd, (create ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+  // Others may read meanwhile but not write; the file itself is only read.
+  if (TakeShareRoles(fd, create, true) != ShareGrant::kGranted) {
     close(fd);
     return kEmmOpenFailed;
   }
@@ -206,12 +206,14 @@ void EmmFile::Discard() {
   writing_ = false;
 }
 
-bool EmmFile::TargetHeldByOthers() const {
+int EmmFile::HoldTarget() const {
   int fd = open(fullName_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);
-  return held;
+  if (fd < 0) return -2;  // gone: the rename creates it
+  if (TakeShareRoles(fd, true, true) != ShareGrant::kGranted) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int EmmFile::Commit() {
@@ -230,12 +232,17 @@ int EmmFile::Commit() {
   }
   struct stat st {};
   const bool exists = stat(fullName_.c_str(), &st) == 0;
-  if (TargetHeldByOthers()) {
+  // Held as a writer while it is replaced, so that a driver looking at it
+  // meanwhile waits for the next round instead of reading or rewriting it.
+  const int held = HoldTarget();
+  if (held == -1) {
     unlink(temporaryName_.c_str());
     return kEmmCloseFailed;
   }
   if (exists) chmod(temporaryName_.c_str(), st.st_mode & 07777);
-  if (rename(temporaryName_.c_str(), fullName_.c_str()) != 0) {
+  const bool renamed = rename(temporaryName_.c_str(), fullName_.c_str()) == 0;
+  if (held >= 0) close(held);
+  if (!renamed) {
     unlink(temporaryName_.c_str());
     return kEmmCloseFailed;
   }

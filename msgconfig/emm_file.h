@@ -40,7 +40,9 @@ class EmmFile : public MessageStore {
 
  private:
   void UseName(const std::string& fileName);
-  bool TargetHeldByOthers() const;
+  // An open of the file holding the writer's roles; -1 while another open
+  // forbids writing, -2 when the file does not exist.
+  int HoldTarget() const;
 
   std::string dataDirectory_;
   std::string fullName_;

@@ -9,6 +9,8 @@ MessageList::MessageList(QWidget* parent) : QTreeWidget(parent), header_(new Fil
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSortingEnabled(false);
+  // Sorting is ours, on header clicks; turning the view's own off made them inert.
+  header_->setSectionsClickable(true);
   setAllColumnsShowFocus(true);
 }
 

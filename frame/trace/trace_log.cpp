@@ -99,6 +99,17 @@ void TraceLog::WriteTagged(const char* tag, const char* text) {
   Write(*formed);
 }
 
+void TraceLog::WriteDirected(std::string_view direction, std::string_view text) {
+  std::string line(direction);
+  if (options_.variant == TraceVariant::kEy36) {
+    line.append(" : ").append(text);
+  } else {
+    line.append(" ").append(text);
+    if (line.size() > kEy24TraceTextMax) line.resize(kEy24TraceTextMax);
+  }
+  Write(line);
+}
+
 void TraceLog::SetSettings(const TraceSettings& settings) {
   WriterTurn turn(*writers_);
   options_.settings = settings;
@@ -217,6 +228,10 @@ void TraceWriteFormatted(TraceLog* log, const char* format, ...) {
 
 void TraceWriteTagged(TraceLog* log, const char* tag, const char* text) {
   if (log != nullptr) log->WriteTagged(tag, text);
+}
+
+void TraceWriteDirected(TraceLog* log, std::string_view direction, std::string_view text) {
+  if (log != nullptr) log->WriteDirected(direction, text);
 }
 
 }  // namespace frame

@@ -7,10 +7,9 @@ Event::Event(bool initiallySignalled, bool manualReset)
     : signalled_(initiallySignalled), manualReset_(manualReset) {}
 
 void Event::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the event at once.
+  std::lock_guard lock(mutex_);
+  signalled_ = true;
   if (manualReset_) {
     changed_.notify_all();
   } else {

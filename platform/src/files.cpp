@@ -95,12 +95,19 @@ bool HeldByOther(int fd, off_t byte) {
 
 enum class Grant { kGranted, kConflict, kError };
 
+// A file system without these locks (some network mounts) still lets the file be used, only
+// without the sharing rules.
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 Grant TryGrant(int fd, bool writes, bool deniesWrite, int& error) {
   if ((writes && !HoldShared(fd, kWriterByte)) ||
       (deniesWrite && !HoldShared(fd, kDenyWriteByte))) {
     error = errno;
     Drop(fd, kWriterByte);
     Drop(fd, kDenyWriteByte);
+    if (LocksUnsupported(error)) return Grant::kGranted;
     return error == EAGAIN || error == EACCES ? Grant::kConflict : Grant::kError;
   }
   if ((writes && HeldByOther(fd, kDenyWriteByte)) ||
@@ -286,6 +293,17 @@ OpenResult SharedFile::Open(const std::string& path, FileAccess access, FileShar
   if (fd < 0) {
     error_ = errno;
     return error_ == ENOENT ? OpenResult::kNotFound : OpenResult::kError;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    error_ = errno;
+    ::close(fd);
+    return OpenResult::kError;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error_ = EISDIR;
+    ::close(fd);
+    return OpenResult::kError;
   }
   int64_t deadline = DeadlineAfterMs(waitMs);
   for (;;) {

@@ -28,10 +28,13 @@ std::shared_ptr<T> OpenNamed(const std::string& name, bool* existed, Make make) 
   if (existed != nullptr) *existed = false;
   if (name.empty()) return std::shared_ptr<T>(make());
   Registry& registry = TheRegistry();
+  // Declared before the lock: should it become the last holder, its release (which takes the
+  // lock) runs after the lock is given back.
+  std::shared_ptr<void> held;
   std::lock_guard lock(registry.mutex);
   auto found = registry.entries.find(name);
   if (found != registry.entries.end()) {
-    if (std::shared_ptr<void> held = found->second.object.lock()) {
+    if ((held = found->second.object.lock())) {
       if (found->second.kind != std::type_index(typeid(T))) return nullptr;
       if (existed != nullptr) *existed = true;
       return std::static_pointer_cast<T>(held);

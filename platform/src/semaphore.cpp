@@ -27,12 +27,11 @@ bool Semaphore::Wait(int64_t timeoutMs) {
 
 bool Semaphore::Release(long count, long* previousCount) {
   if (count < 1) return false;
-  {
-    std::lock_guard lock(mutex_);
-    if (previousCount != nullptr) *previousCount = count_;
-    if (count > maximum_ - count_) return false;
-    count_ += count;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the semaphore at once.
+  std::lock_guard lock(mutex_);
+  if (previousCount != nullptr) *previousCount = count_;
+  if (count > maximum_ - count_) return false;
+  count_ += count;
   if (count == 1) {
     available_.notify_one();
   } else {

@@ -25,12 +25,11 @@ bool TimedMutex::Lock(int64_t timeoutMs) {
 }
 
 bool TimedMutex::Unlock() {
-  {
-    std::lock_guard lock(mutex_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
-    if (--depth_ > 0) return true;
-    owner_ = std::thread::id();
-  }
+  // Notified under the lock: a waiter that wakes may destroy the mutex at once.
+  std::lock_guard lock(mutex_);
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+  if (--depth_ > 0) return true;
+  owner_ = std::thread::id();
   released_.notify_one();
   return true;
 }

@@ -30,8 +30,8 @@ std::optional<double> ParseDouble(const std::string& field) {
 
 // Calls lineFn(fields, lineNumber) for every line that is not blank or a comment.
 template <typename LineFn>
-void ForEachLine(std::string_view text, std::string_view fileName,
-                 std::vector<ConfigError>& errors, LineFn lineFn) {
+void ForEachLine(std::string_view text, std::string_view fileName, std::vector<ConfigError>& errors,
+                 LineFn lineFn) {
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {

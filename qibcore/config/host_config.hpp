@@ -16,7 +16,7 @@ namespace qibcore {
 inline constexpr const char* kDefinitionsFileName = "qibcore.def";
 inline constexpr const char* kGatesFileName = "qibcore.gates";
 inline constexpr uint32_t kSlotCount = 32;
-inline constexpr size_t kTitleMax = 15;        // 16-byte field with its end mark
+inline constexpr size_t kTitleMax = 15;         // 16-byte field with its end mark
 inline constexpr size_t kLibraryNameMax = 139;  // rest of the 160-byte record
 inline constexpr size_t kPortNameMax = 11;      // 12-byte field with its end mark
 

@@ -23,7 +23,8 @@ bool Is16Bit(uint32_t gateType) {
 
 // The value buffer: one 8-byte cell per element and room for a text.
 struct ValueBuffer {
-  explicit ValueBuffer(uint32_t count) : cells((std::max<uint32_t>(count, 1) * 8 + kTextSize) / 8) {}
+  explicit ValueBuffer(uint32_t count)
+      : cells((std::max<uint32_t>(count, 1) * 8 + kTextSize) / 8) {}
   unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(cells.data()); }
   size_t Size() const { return cells.size() * 8; }
   std::vector<uint64_t> cells;

@@ -46,8 +46,8 @@ bool LoadConfiguration(const SearchPlaces& places, HostConfiguration& config,
   using qibcore::kGatesFileName;
   std::string text;
   if (!ReadWholeFile(kDefinitionsFileName, text)) {
-    errors.push_back(std::string(kDefinitionsFileName) + ": cannot be read: " +
-                     std::strerror(errno));
+    errors.push_back(std::string(kDefinitionsFileName) +
+                     ": cannot be read: " + std::strerror(errno));
     return false;
   }
   auto defs = qibcore::ParseDefinitions(text, kDefinitionsFileName);
@@ -204,8 +204,8 @@ void HostApp::PrintValue(uint32_t gateId) {
   } else if (gate->hasValue) {
     value = FormatNumber(gate->value);
   }
-  console_.Out("value " + std::to_string(gate->spec.driverNumber) + " " + gate->spec.address +
-               " " + value);
+  console_.Out("value " + std::to_string(gate->spec.driverNumber) + " " + gate->spec.address + " " +
+               value);
 }
 
 void HostApp::Show() {
@@ -412,8 +412,10 @@ int HostApp::Run() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string error;
         auto cmd = ParseOperatorLine(line, error);
-        if (!cmd) console_.Err("error: " + error);
-        else if (!Execute(*cmd)) running = false;
+        if (!cmd)
+          console_.Err("error: " + error);
+        else if (!Execute(*cmd))
+          running = false;
       }
       if (eof) {
         readInput = false;

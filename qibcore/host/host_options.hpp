@@ -8,10 +8,10 @@
 namespace qibhost_program {
 
 struct HostOptions {
-  std::string dataDir;      // "" keeps the current directory
+  std::string dataDir;       // "" keeps the current directory
   double runForSeconds = 0;  // 0: until told to stop
   bool quiet = false;
-  bool noInput = false;      // do not read commands from stdin
+  bool noInput = false;  // do not read commands from stdin
   // one-shot commands from the arguments, split at lone ";"
   std::vector<std::vector<std::string>> commands;
 };

@@ -11,8 +11,7 @@ namespace {
 std::optional<uint32_t> DriverNumber(const std::string& word) {
   uint32_t n = 0;
   auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
-  if (ec != std::errc() || ptr != word.data() + word.size() || n < 1 || n > 32)
-    return std::nullopt;
+  if (ec != std::errc() || ptr != word.data() + word.size() || n < 1 || n > 32) return std::nullopt;
   return n;
 }
 
@@ -52,9 +51,12 @@ std::optional<OperatorCommand> ParseOperatorCommand(const std::vector<std::strin
     return cmd;
   }
   const bool alone = words.size() == 1;
-  if (verb == "show" && alone) cmd.kind = OperatorCommand::Kind::kShow;
-  else if (verb == "help" && alone) cmd.kind = OperatorCommand::Kind::kHelp;
-  else if (verb == "quit" && alone) cmd.kind = OperatorCommand::Kind::kQuit;
+  if (verb == "show" && alone)
+    cmd.kind = OperatorCommand::Kind::kShow;
+  else if (verb == "help" && alone)
+    cmd.kind = OperatorCommand::Kind::kHelp;
+  else if (verb == "quit" && alone)
+    cmd.kind = OperatorCommand::Kind::kQuit;
   else {
     error = "unknown command '" + verb + "'; " + kCommandHelp;
     return std::nullopt;

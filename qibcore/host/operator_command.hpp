@@ -10,7 +10,7 @@ namespace qibhost_program {
 
 struct OperatorCommand {
   enum class Kind { kNone, kWrite, kRead, kShow, kHelp, kQuit };
-  Kind kind = Kind::kNone;  // kNone: blank line
+  Kind kind = Kind::kNone;    // kNone: blank line
   uint32_t driverNumber = 0;  // read: 0 means every gate
   std::string address;
   std::string value;

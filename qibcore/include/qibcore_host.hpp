@@ -133,6 +133,12 @@ class QIB_HOST_API DriverCall {
   uint32_t previous_;
 };
 
+// The runtime's waits (QibWaitMsg) and time stamps run on the driver clock
+// of platform/clock.h. The runtime library holds its own copy of that clock:
+// it reads PLATFORM_TIME_COMPRESSION at first use like every copy, and a
+// test that changes the factor in-process sets it here as well.
+QIB_HOST_API void SetTimeCompression(double factor);
+
 // Removes every gate, client (waiters wake with QIB_ERR_BAD_CLIENT), comm
 // mark and loaded driver definition, and restores the default err sink and
 // no change listener. For tests.

@@ -32,15 +32,15 @@ QibStatus QibGetGateIdByAddressStr(QibClientId, uint32_t driverNumber, const cha
   return Runtime::Instance().gates.FindByText(driverNumber, address, gateId);
 }
 
-QibStatus QibGetGateIdByAddress(QibClientId, uint32_t driverIndex, int32_t station,
-                                char memoryType, int32_t address, int32_t bit, uint32_t* gateId) {
+QibStatus QibGetGateIdByAddress(QibClientId, uint32_t driverIndex, int32_t station, char memoryType,
+                                int32_t address, int32_t bit, uint32_t* gateId) {
   if (gateId == nullptr) return QIB_ERR_BAD_ARGUMENT;
   return Runtime::Instance().gates.FindByWords(
       driverIndex + 1, station, static_cast<unsigned char>(memoryType), address, bit, gateId);
 }
 
-QibStatus QibPutGateVal(QibClientId, uint32_t gateId, int32_t kind, double value,
-                        int64_t timeStamp, int32_t) {
+QibStatus QibPutGateVal(QibClientId, uint32_t gateId, int32_t kind, double value, int64_t timeStamp,
+                        int32_t) {
   if (kind != kValueDouble) return QIB_ERR_BAD_ARGUMENT;
   std::optional<qibhost::GateChange> change;
   const QibStatus rc = Runtime::Instance().gates.PutValue(gateId, value, timeStamp, change);
@@ -50,8 +50,7 @@ QibStatus QibPutGateVal(QibClientId, uint32_t gateId, int32_t kind, double value
 
 QibStatus QibGetGateVal(QibClientId, int32_t kind, uint32_t gateId, double* value, int32_t,
                         int32_t) {
-  if (value == nullptr || (kind != QIB_VAL_RAW && kind != QIB_VAL_ENG))
-    return QIB_ERR_BAD_ARGUMENT;
+  if (value == nullptr || (kind != QIB_VAL_RAW && kind != QIB_VAL_ENG)) return QIB_ERR_BAD_ARGUMENT;
   return Runtime::Instance().gates.GetValue(gateId, value);
 }
 

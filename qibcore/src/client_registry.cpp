@@ -1,5 +1,7 @@
 #include "client_registry.hpp"
 
+#include "platform/clock.h"
+
 namespace qibcore {
 
 namespace {
@@ -46,7 +48,8 @@ QibStatus ClientRegistry::Remove(QibClientId id) {
 
 QibStatus ClientRegistry::Wait(QibClientId id, QibMessage* msg, uint32_t waitMs) {
   const uint32_t accept = msg != nullptr ? msg->accept : 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // on the driver clock, so that tests that compress time compress these waits too
+  const int64_t deadline = platform::DeadlineAfterMs(waitMs);
   std::unique_lock lock(mutex_);
   auto client = Lookup(id);
   if (!client) return QIB_ERR_BAD_CLIENT;
@@ -69,13 +72,8 @@ QibStatus ClientRegistry::Wait(QibClientId id, QibMessage* msg, uint32_t waitMs)
       client->parseCompletions.pop_front();
       return QIB_OK;
     }
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      // one last look: the message may have come with the time-out
-      if (client->removed) return QIB_ERR_BAD_CLIENT;
-      if (!client->endPosted &&
-          ((accept & QIB_MSG_PARSE_COMPLETED) == 0 || client->parseCompletions.empty()))
-        return QIB_ERR_NO_MESSAGE;
-    }
+    if (platform::RemainingMs(deadline) == 0) return QIB_ERR_NO_MESSAGE;
+    changed_.wait_until(lock, platform::NextWakeUp(deadline));
   }
 }
 

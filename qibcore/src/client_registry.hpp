@@ -2,7 +2,6 @@
 // parse completion is taken by exactly one wait that accepts it.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -13,8 +13,10 @@ std::string DataDirectory() {
     dir = env;
   } else {
     std::vector<char> buffer(4096);
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) dir = buffer.data();
-    else dir = ".";
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+      dir = buffer.data();
+    else
+      dir = ".";
   }
   if (dir.back() != '/') dir += '/';
   return dir;

@@ -21,8 +21,10 @@ void ErrChannel::Emit(int32_t msgClass, std::string_view text) const {
 
 void ErrChannel::SetSink(qibhost::ErrSink sink) {
   std::lock_guard lock(mutex_);
-  if (sink) sink_ = std::make_shared<const qibhost::ErrSink>(std::move(sink));
-  else sink_.reset();
+  if (sink)
+    sink_ = std::make_shared<const qibhost::ErrSink>(std::move(sink));
+  else
+    sink_.reset();
 }
 
 }  // namespace qibcore

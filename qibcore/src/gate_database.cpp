@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "scale_conversion.hpp"
 
 namespace qibcore {
@@ -21,7 +21,7 @@ void CopyBounded(char* dst, size_t size, std::string_view src) {
 }
 
 int64_t StampOrNow(int64_t timeStamp) {
-  return timeStamp != 0 ? timeStamp : static_cast<int64_t>(std::time(nullptr));
+  return timeStamp != 0 ? timeStamp : static_cast<int64_t>(platform::WallNow());
 }
 
 }  // namespace
@@ -64,9 +64,9 @@ bool GateDatabase::RecordWords(uint32_t gateId, const qibhost::AddressWords& wor
   }
   gate->words = words;
   // The first gate parsed to these words keeps them.
-  byWords_.emplace(WordsKey{gate->spec.driverNumber, words.station, words.memoryType,
-                            words.address, words.bit},
-                   gateId);
+  byWords_.emplace(
+      WordsKey{gate->spec.driverNumber, words.station, words.memoryType, words.address, words.bit},
+      gateId);
   return true;
 }
 
@@ -98,8 +98,9 @@ QibStatus GateDatabase::PutValue(uint32_t gateId, double value, int64_t timeStam
   gate->hasValue = true;
   gate->value = value;
   gate->timeStamp = StampOrNow(timeStamp);
-  if (differs) change = qibhost::GateChange{gateId, gate->spec.driverNumber, gate->spec.address,
-                                            false, value, {}};
+  if (differs)
+    change =
+        qibhost::GateChange{gateId, gate->spec.driverNumber, gate->spec.address, false, value, {}};
   return QIB_OK;
 }
 
@@ -122,7 +123,7 @@ QibStatus GateDatabase::PutText(uint32_t gateId, std::string_view text, int64_t 
   gate->text = text;
   gate->textTimeStamp = StampOrNow(timeStamp);
   if (differs)
-    change = qibhost::GateChange{gateId, gate->spec.driverNumber, gate->spec.address, true, 0,
+    change = qibhost::GateChange{gateId,    gate->spec.driverNumber, gate->spec.address, true, 0,
                                  gate->text};
   return QIB_OK;
 }

@@ -22,8 +22,8 @@ class GateDatabase {
   bool RecordWords(uint32_t gateId, const qibhost::AddressWords& words);
 
   QibStatus FindByText(uint32_t driverNumber, std::string_view address, uint32_t* gateId) const;
-  QibStatus FindByWords(uint32_t driverNumber, int32_t station, int32_t memoryType,
-                        int32_t address, int32_t bit, uint32_t* gateId) const;
+  QibStatus FindByWords(uint32_t driverNumber, int32_t station, int32_t memoryType, int32_t address,
+                        int32_t bit, uint32_t* gateId) const;
 
   // Store calls fill change when the value or text differs from before.
   QibStatus PutValue(uint32_t gateId, double value, int64_t timeStamp,

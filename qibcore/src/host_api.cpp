@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "qibcore_host.hpp"
 #include "runtime.hpp"
 
@@ -12,9 +13,8 @@ bool RecordAddressWords(uint32_t gateId, const AddressWords& words) {
 }
 
 bool RecordAddressWords(uint32_t gateId, const GateParseRecord& parsed) {
-  return RecordAddressWords(
-      gateId, AddressWords{parsed.station, parsed.memoryType, parsed.address, parsed.bit,
-                           parsed.blockLimit});
+  return RecordAddressWords(gateId, AddressWords{parsed.station, parsed.memoryType, parsed.address,
+                                                 parsed.bit, parsed.blockLimit});
 }
 
 std::optional<uint32_t> FindGate(uint32_t driverNumber, std::string_view address) {
@@ -86,8 +86,7 @@ int PostEndToDriver(uint32_t driverNumber) {
 }
 
 int PostEndToAll() {
-  return PostTo([](const ClientInfo&) { return true; },
-                [](QibClientId id) { return PostEnd(id); });
+  return PostTo([](const ClientInfo&) { return true; }, [](QibClientId id) { return PostEnd(id); });
 }
 
 bool PostParseCompleted(QibClientId id, uint32_t driverNumber) {
@@ -109,6 +108,8 @@ DriverCall::DriverCall(uint32_t driverNumber) : previous_(Runtime::CurrentDriver
 }
 
 DriverCall::~DriverCall() { Runtime::CurrentDriver() = previous_; }
+
+void SetTimeCompression(double factor) { platform::SetTimeCompression(factor); }
 
 void Reset() {
   auto& runtime = Runtime::Instance();

@@ -15,8 +15,10 @@ uint32_t& Runtime::CurrentDriver() {
 
 void Runtime::SetChangeListener(qibhost::ChangeListener listener) {
   std::lock_guard lock(listenerMutex_);
-  if (listener) listener_ = std::make_shared<const qibhost::ChangeListener>(std::move(listener));
-  else listener_.reset();
+  if (listener)
+    listener_ = std::make_shared<const qibhost::ChangeListener>(std::move(listener));
+  else
+    listener_.reset();
 }
 
 void Runtime::Notify(const std::optional<qibhost::GateChange>& change) const {

@@ -72,8 +72,7 @@ std::optional<double> CookRaw(uint32_t gateType, const qibhost::Scale& scale, ui
   return eng;
 }
 
-std::optional<uint32_t> UnCookValue(uint32_t gateType, const qibhost::Scale& scale,
-                                    double value) {
+std::optional<uint32_t> UnCookValue(uint32_t gateType, const qibhost::Scale& scale, double value) {
   if (!std::isfinite(value)) return std::nullopt;
   const RawForm form = RawFormOf(gateType);
   if (form == RawForm::kNone) return std::nullopt;

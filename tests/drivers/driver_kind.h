@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <span>
+
 #include "ey24/driver_instance.h"
+#include "ey24/message_catalogue_data.h"
 #include "ey36/driver_instance.h"
+#include "ey36/message_catalogue_data.h"
 #include "loaded_driver.h"
 
 namespace drivers_test {
@@ -19,13 +23,13 @@ struct DriverKind {
   const char* emmPattern;  // with the driver number filled: printf pattern
   int messageCount;
   int disabledAtLoad;
-  const char* prefix;  // of the texts, driver number 1 filled in
+  std::span<const frame::CatalogueEntry> entries;
 };
 
 inline const DriverKind kEy36{"ey36link", EY36LINK_PATH, sizeof(ey36::DriverInstance),
-                              "vpiS36%02d.emm", 667, 218, "VPIS36"};
+                              "vpiS36%02d.emm", 667, 218, ey36::kMessageCatalogue};
 inline const DriverKind kEy24{"ey24link", EY24LINK_PATH, sizeof(ey24::DriverInstance),
-                              "vpiS2N%02d.emm", 567, 0, "VPIS2N"};
+                              "vpiS2N%02d.emm", 567, 0, ey24::kMessageCatalogue};
 
 inline const LoadedDriver& Library(const DriverKind& kind) {
   static const LoadedDriver ey36(kEy36.path);

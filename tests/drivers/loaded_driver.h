@@ -53,13 +53,16 @@ struct ErrLine {
 // Collects the runtime's err lines for the life of the object.
 class ErrLines {
  public:
-  ErrLines() {
+  ErrLines() { Install(); }
+  ~ErrLines() { qibhost::SetErrSink({}); }
+
+  // Again after qibhost::Reset(), which restores the default sink.
+  void Install() {
     qibhost::SetErrSink([this](int32_t msgClass, std::string_view text) {
       std::lock_guard lock(mutex_);
       lines_.push_back({msgClass, std::string(text)});
     });
   }
-  ~ErrLines() { qibhost::SetErrSink({}); }
 
   std::vector<ErrLine> Lines() const {
     std::lock_guard lock(mutex_);

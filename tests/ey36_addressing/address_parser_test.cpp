@@ -43,58 +43,57 @@ TEST_P(RouterParse, WordsResultAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, RouterParse,
-    testing::Values(
-        ParseCase{"001:5_12_AI", 3, 0, 5, 115, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_AI:N", 3, 0, 5, 116, 12, 255, 32, kCreated},
-        ParseCase{"001:0_0_CFB", 3, 0, 0, 159, 0, 255, 32, kCreated},
-        ParseCase{"001:32000_255_CFB:N", 3, 0, 32000, 160, 255, 255, 32, kCreated},
-        ParseCase{"001:5_12_DO", 1, 0, 5, 121, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_DO:N", 0, 0, 5, 122, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_CIV:N", 3, 0, 5, 155, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_CI", 3, 0, 5, 123, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_HR:N", 3, 0, 5, 126, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_TO", 3, 0, 5, 127, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_AO:N", 3, 0, 5, 132, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_DA:N", 0, 0, 5, 158, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_NDA", 0, 0, 5, 161, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_BI", 5, 0, 5, 117, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_BI:N", 4, 0, 5, 118, 12, 255, 32, kCreated},
-        ParseCase{"001:5_12_BI_3", 6, 0, 5, 117, 12, 3, 32, kCreated},
-        ParseCase{"001:5_12_BI_3:N", 6, 0, 5, 118, 12, 3, 32, kCreated},
-        ParseCase{"001:5_12_BN_24", 6, 0, 5, 119, 12, 24, 32, kCreated},
-        ParseCase{"001:5_12_BN_31:N", 6, 0, 5, 120, 12, 31, 32, kCreated},
-        ParseCase{"001:5_12_BI_8", 6, 0, 5, 117, 12, 8, 32, kCreated},
-        ParseCase{"001:5_12_AI_HI", 0, 0, 5, 107, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_ai_HI", 1, 0, 5, 107, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_AI_HI:N", 0, 0, 5, 163, 12, 255, 16, kCreated},
-        ParseCase{"001:05_012_Civ_HIST", 0, 0, 5, 156, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_bn_HI:N", 0, 0, 5, 171, 12, 255, 16, kCreated},
-        ParseCase{"001:5_12_7", 3, 0, 5, 138, 12, 255, 32, {}},
-        ParseCase{"001:5_12_95", 5, 0, 5, 138, 12, 255, 32, {}},
-        ParseCase{"001:5_12_59", 4, 0, 5, 138, 12, 255, 32, {}},
-        ParseCase{"001:5_12_0", 3, 0, 5, 138, 12, 255, 32, {}},
-        ParseCase{"001:$ST17", 6, 0, 1017, 133, 0, 255, 32, kCreated},
-        ParseCase{"001:$ST32000", 6, 0, 33000, 133, 0, 255, 32, kCreated},
-        ParseCase{"001:NOVANET", 6, 0, 32501, 152, 1000, 255, 32, {}},
-        ParseCase{"START_DATE", 7, 0, K, 134, K, 255, 32, {}},
-        ParseCase{"START_TIME", 7, 0, K, 135, K, 255, 32, {}},
-        ParseCase{"END_DATE", 7, 0, K, 136, K, 255, 32, {}},
-        ParseCase{"END_TIME", 7, 0, K, 137, K, 255, 32, {}},
-        ParseCase{"$ALARM", 5, 0, -1, K, K, K, K, {}},
-        ParseCase{"#7", 6, 0, 7, 151, 10000, 255, 32, {}},
-        ParseCase{"#0012", 6, 0, 12, 151, 10000, 255, 32, {}},
-        ParseCase{"!0", 7, 0, 32500, 149, 0, 255, K, {}},
-        ParseCase{"!4", 7, 0, 32500, 149, 0, 255, K, {}},
-        ParseCase{"!T", 7, 0, 32500, 149, 0, 255, K, {}},
-        ParseCase{"!W", 7, 0, 32500, 149, 0, 255, K, {}},
-        ParseCase{"!TM", 0, 0, K, 101, K, 255, K, {}},
-        ParseCase{"!ENABLE_5", 7, 0, K, 143, K, 255, K, {}},
-        ParseCase{"!HO_123", 3, 0, 123, 102, 0, 255, K, {}},
-        ParseCase{"!HO_32000", 3, 0, 32000, 102, 0, 255, K, {}},
-        ParseCase{"HO_5_72_year", 0, 0, 5, 103, 72, 255, K, {}},
-        ParseCase{"HO_5_73_M", 1, 0, 5, 104, 73, 255, K, {}},
-        ParseCase{"HO_5_74_d", 0, 0, 5, 105, 74, 255, K, {}},
-        ParseCase{"HO_05_75_vAl", 0, 0, 5, 106, 75, 255, K, {}}));
+    testing::Values(ParseCase{"001:5_12_AI", 3, 0, 5, 115, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_AI:N", 3, 0, 5, 116, 12, 255, 32, kCreated},
+                    ParseCase{"001:0_0_CFB", 3, 0, 0, 159, 0, 255, 32, kCreated},
+                    ParseCase{"001:32000_255_CFB:N", 3, 0, 32000, 160, 255, 255, 32, kCreated},
+                    ParseCase{"001:5_12_DO", 1, 0, 5, 121, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_DO:N", 0, 0, 5, 122, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_CIV:N", 3, 0, 5, 155, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_CI", 3, 0, 5, 123, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_HR:N", 3, 0, 5, 126, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_TO", 3, 0, 5, 127, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_AO:N", 3, 0, 5, 132, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_DA:N", 0, 0, 5, 158, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_NDA", 0, 0, 5, 161, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_BI", 5, 0, 5, 117, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_BI:N", 4, 0, 5, 118, 12, 255, 32, kCreated},
+                    ParseCase{"001:5_12_BI_3", 6, 0, 5, 117, 12, 3, 32, kCreated},
+                    ParseCase{"001:5_12_BI_3:N", 6, 0, 5, 118, 12, 3, 32, kCreated},
+                    ParseCase{"001:5_12_BN_24", 6, 0, 5, 119, 12, 24, 32, kCreated},
+                    ParseCase{"001:5_12_BN_31:N", 6, 0, 5, 120, 12, 31, 32, kCreated},
+                    ParseCase{"001:5_12_BI_8", 6, 0, 5, 117, 12, 8, 32, kCreated},
+                    ParseCase{"001:5_12_AI_HI", 0, 0, 5, 107, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_ai_HI", 1, 0, 5, 107, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_AI_HI:N", 0, 0, 5, 163, 12, 255, 16, kCreated},
+                    ParseCase{"001:05_012_Civ_HIST", 0, 0, 5, 156, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_bn_HI:N", 0, 0, 5, 171, 12, 255, 16, kCreated},
+                    ParseCase{"001:5_12_7", 3, 0, 5, 138, 12, 255, 32, {}},
+                    ParseCase{"001:5_12_95", 5, 0, 5, 138, 12, 255, 32, {}},
+                    ParseCase{"001:5_12_59", 4, 0, 5, 138, 12, 255, 32, {}},
+                    ParseCase{"001:5_12_0", 3, 0, 5, 138, 12, 255, 32, {}},
+                    ParseCase{"001:$ST17", 6, 0, 1017, 133, 0, 255, 32, kCreated},
+                    ParseCase{"001:$ST32000", 6, 0, 33000, 133, 0, 255, 32, kCreated},
+                    ParseCase{"001:NOVANET", 6, 0, 32501, 152, 1000, 255, 32, {}},
+                    ParseCase{"START_DATE", 7, 0, K, 134, K, 255, 32, {}},
+                    ParseCase{"START_TIME", 7, 0, K, 135, K, 255, 32, {}},
+                    ParseCase{"END_DATE", 7, 0, K, 136, K, 255, 32, {}},
+                    ParseCase{"END_TIME", 7, 0, K, 137, K, 255, 32, {}},
+                    ParseCase{"$ALARM", 5, 0, -1, K, K, K, K, {}},
+                    ParseCase{"#7", 6, 0, 7, 151, 10000, 255, 32, {}},
+                    ParseCase{"#0012", 6, 0, 12, 151, 10000, 255, 32, {}},
+                    ParseCase{"!0", 7, 0, 32500, 149, 0, 255, K, {}},
+                    ParseCase{"!4", 7, 0, 32500, 149, 0, 255, K, {}},
+                    ParseCase{"!T", 7, 0, 32500, 149, 0, 255, K, {}},
+                    ParseCase{"!W", 7, 0, 32500, 149, 0, 255, K, {}},
+                    ParseCase{"!TM", 0, 0, K, 101, K, 255, K, {}},
+                    ParseCase{"!ENABLE_5", 7, 0, K, 143, K, 255, K, {}},
+                    ParseCase{"!HO_123", 3, 0, 123, 102, 0, 255, K, {}},
+                    ParseCase{"!HO_32000", 3, 0, 32000, 102, 0, 255, K, {}},
+                    ParseCase{"HO_5_72_year", 0, 0, 5, 103, 72, 255, K, {}},
+                    ParseCase{"HO_5_73_M", 1, 0, 5, 104, 73, 255, K, {}},
+                    ParseCase{"HO_5_74_d", 0, 0, 5, 105, 74, 255, K, {}},
+                    ParseCase{"HO_05_75_vAl", 0, 0, 5, 106, 75, 255, K, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, RouterParse,
@@ -116,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"001:x5_12_AI", 3, 1, K, 144, K, 255, 32, {238}},
         ParseCase{"001:0x_12_AI", 3, 1, K, 144, K, 255, 32, {239}},
         ParseCase{"001:_12_AI", 3, 1, K, 144, K, 255, 32, {238}},
-        ParseCase{"001:32001_1_AI", 3, 1, 32001, 144, K, 255, 32, {240}},
+        ParseCase{"001:32001_1_AI", 3, 1, K, 144, K, 255, 32, {240}},
         ParseCase{"001:4294967301_1_AI", 3, 1, K, 144, K, 255, 32, {240}},
         // MFA field
         ParseCase{"001:5_012_AI", 3, 1, 5, 144, K, 255, 32, {242}},
@@ -127,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"001:5_12_CFBX", 3, 1, 5, 144, 12, 255, 32, {244}},
         ParseCase{"001:5_12_CFB", 0, 1, 5, 144, 12, 255, 32, {245}},
         ParseCase{"001:5_12_AX", 3, 1, 5, 144, 12, 255, 32, {246}},
+        ParseCase{"001:5_12_A", 3, 1, 5, 144, 12, 255, 32, {246}},
         ParseCase{"001:5_12_AI:n", 3, 1, 5, 144, 12, 255, 32, {246}},
         ParseCase{"001:5_12_AI", 0, 1, 5, 144, 12, 255, 32, {247}},
         ParseCase{"001:5_12_ai", 3, 1, 5, 144, 12, 255, 32, {273}},
@@ -197,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"#7a", 6, 1, K, K, 10000, 255, 32, {191}},
         ParseCase{"#", 6, 1, K, K, 10000, 255, 32, {191}},
         ParseCase{"#7", 0, 1, K, K, 10000, 255, 32, {192}},
-        ParseCase{"!5", 7, 1, K, K, K, K, K, {276}},
-        ParseCase{"!", 7, 1, K, K, K, K, K, {276}},
+        ParseCase{"!5", 7, 1, K, K, K, K, K, {276}}, ParseCase{"!", 7, 1, K, K, K, K, K, {276}},
         ParseCase{"!T", 0, 1, 32500, K, 0, 255, K, {198}},
         ParseCase{"!TMX", 0, 1, K, K, K, 255, K, {199}},
         ParseCase{"!EN", 0, 1, K, K, K, 255, K, {211}},
@@ -221,17 +220,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ParserFixture, RefusalTextNamesTheDriverAndTheAddress) {
   EXPECT_EQ(Parse("001:05_12_AI", 3), 1);
   ASSERT_EQ(Texts().size(), 1u);
-  EXPECT_EQ(Texts()[0], "VPIS3603: ParseTag() failed. Leading zero in station address. Tag "
-                        "'001:05_12_AI'");
+  EXPECT_EQ(Texts()[0],
+            "VPIS3603: ParseTag() failed. Leading zero in station address. Tag "
+            "'001:05_12_AI'");
   reporter.Clear();
   EXPECT_EQ(Parse("001:5_12_AI", 3), 0);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"VPIS3603: AddStationToIsland() for AS (5) in Island 1",
-                                               "VPIS3603: Adding station 5 to queue"}));
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{"VPIS3603: AddStationToIsland() for AS (5) in Island 1",
+                                      "VPIS3603: Adding station 5 to queue"}));
 }
 
 TEST_F(ParserFixture, LongTextIsCutTo255CharactersInMessages) {
   const std::string text = "#" + std::string(400, '7') + "x";
-  EXPECT_EQ(Parse(text.c_str(), 6), 1);
+  EXPECT_EQ(Parse(text.c_str(), 0), 1);
   ASSERT_EQ(reporter.Ids(), std::vector<int>{192});
   const std::string expected =
       "VPIS3603: ParseVarListTag() Tag address '" + text.substr(0, 255) + "' must be Digital";

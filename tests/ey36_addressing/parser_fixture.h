@@ -38,8 +38,8 @@ class ParserFixture : public testing::Test {
 
   ParserFixture() { model.CreateIsland(1); }
 
-  ey36::ParseEnv Env() const {
-    ey36::ParseEnv env{{reporter, host, kDriver, 9}};
+  ey36::ParseEnv Env() {
+    ey36::ParseEnv env{{reporter, host, kDriver, 9}, false, nullptr, {}};
     env.initialised = initialised;
     env.threadsSwitch = threadsSwitch;
     env.enableSpontan = [this](const ey36::SpontanEnableRequest& r) { enabled.push_back(r); };

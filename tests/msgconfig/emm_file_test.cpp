@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 
 #include "emm_file.h"
 #include "emm_fixture.h"
+#include "platform/files.h"
 
 using msgconfig::EmmFile;
 using msgconfig::EmmMessage;
@@ -131,18 +131,54 @@ class EmmFileTest : public QObject {
     QCOMPARE(st.st_mode & 0777, 0640u);
   }
 
-  void CommitWhileAnotherHolderKeepsOldContent() {
+  void CommitWhileDriverHoldsFile_data() {
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("share");
+    QTest::addColumn<int>("result");
+    using platform::FileAccess;
+    using platform::FileShare;
+    QTest::newRow("reader sharing reads") << int(FileAccess::kRead) << int(FileShare::kDenyWrite)
+                                          << 5;
+    QTest::newRow("writer") << int(FileAccess::kReadUpdate) << int(FileShare::kDenyWrite) << 5;
+    QTest::newRow("reader sharing all") << int(FileAccess::kRead) << int(FileShare::kDenyNone)
+                                        << 0;
+  }
+
+  // The drivers open their file through the platform's sharing rules.
+  void CommitWhileDriverHoldsFile() {
+    QFETCH(int, access);
+    QFETCH(int, share);
+    QFETCH(int, result);
     WriteBytes(Path("held.emm"), "0 | old | 1\r\n");
-    const int holder = ::open(Path("held.emm").toLocal8Bit().constData(), O_RDONLY);
-    QVERIFY(holder >= 0);
-    QCOMPARE(::flock(holder, LOCK_SH), 0);
+    platform::SharedFile driver;
+    QCOMPARE(int(driver.Open(Path("held.emm").toStdString(),
+                             static_cast<platform::FileAccess>(access),
+                             static_cast<platform::FileShare>(share))),
+             int(platform::OpenResult::kOk));
     EmmFile file(Dir(), "held.emm");
     QCOMPARE(file.BeginWrite(), 0);
     QCOMPARE(file.WriteLine("0 | new | 0\r\n"), 0);
-    QCOMPARE(file.Commit(), 5);
-    ::close(holder);
-    QCOMPARE(ReadBytes(Path("held.emm")), QByteArray("0 | old | 1\r\n"));
+    QCOMPARE(file.Commit(), result);
+    driver.Close();
+    QCOMPARE(ReadBytes(Path("held.emm")),
+             QByteArray(result == 0 ? "0 | new | 0\r\n" : "0 | old | 1\r\n"));
     QVERIFY(!QFile::exists(Path("~held.emm")));
+  }
+
+  void ReadWhileDriverWritesFails() {
+    WriteBytes(Path("w.emm"), "0 | old | 1\r\n");
+    platform::SharedFile driver;
+    QCOMPARE(int(driver.Open(Path("w.emm").toStdString(), platform::FileAccess::kReadUpdate)),
+             int(platform::OpenResult::kOk));
+    EmmFile file(Dir(), "w.emm");
+    QCOMPARE(file.BeginRead(), 4);
+    driver.Close();
+    QCOMPARE(file.BeginRead(), 0);
+    // While the tool reads, a driver cannot start writing it.
+    platform::SharedFile late;
+    QCOMPARE(int(late.Open(Path("w.emm").toStdString(), platform::FileAccess::kReadUpdate)),
+             int(platform::OpenResult::kShareViolation));
+    QCOMPARE(file.EndRead(), 0);
   }
 
   void DiscardLeavesFileUntouched() {

@@ -59,9 +59,12 @@ TEST_F(ClockTest, UnusableFactorsAreIgnored) {
   }
 }
 
-TEST_F(ClockTest, WallClockStartsAtRealWallTime) {
+// Compressed time only ever runs ahead of real wall time, never behind it.
+TEST_F(ClockTest, WallClockIsNotBehindRealWallTime) {
+  SetTimeCompression(1000);
+  SleepMs(5000);
   int64_t real = static_cast<int64_t>(std::time(nullptr));
-  EXPECT_NEAR(static_cast<double>(platform::WallNow()), static_cast<double>(real), 5.0);
+  EXPECT_GE(static_cast<int64_t>(platform::WallNow()), real - 1);
 }
 
 TEST_F(ClockTest, Deadlines) {

@@ -99,6 +99,20 @@ TEST_F(EventTest, FactorRaisedDuringALongWaitTakesEffect) {
   waiter.Join();
 }
 
+// Shutting down: the waiter deletes the event as soon as it returns, while Set may still run.
+TEST_F(EventTest, WaiterMayDestroyTheEventOnceWoken) {
+  for (int i = 0; i < 200; ++i) {
+    auto* event = new Event(false);
+    platform::Thread waiter;
+    ASSERT_TRUE(waiter.Start([event] {
+      event->Wait(kInfinite);
+      delete event;
+    }));
+    event->Set();
+    waiter.Join();
+  }
+}
+
 // The link token: handlers take turns and none holds it twice at once.
 TEST_F(EventTest, AutoResetEventAsATokenSerialisesItsHolders) {
   Event token(true);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +181,15 @@ TEST(SharedFileTest, MissingFileForReading) {
   EXPECT_FALSE(platform::FileExists(dir.File("none.emm")));
   SharedFile file;
   EXPECT_EQ(file.Open(dir.File("no dir/x.dat"), kW), OpenResult::kNotFound);
+}
+
+TEST(SharedFileTest, DirectoryIsNotAFile) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("vpiS3601.emm").c_str(), 0700), 0);
+  SharedFile file;
+  EXPECT_EQ(file.Open(dir.File("vpiS3601.emm"), kR), OpenResult::kError);
+  EXPECT_EQ(file.Error(), EISDIR);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(SharedFileTest, LocksFollowTheObjectThroughMoves) {

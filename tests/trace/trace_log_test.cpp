@@ -97,6 +97,19 @@ TEST_F(TraceLogTest, Ey24TracesRequestTextAfterTxAndReportsNoOpening) {
   EXPECT_EQ(reporter.Ids(), std::vector<int>{249});
 }
 
+TEST_F(TraceLogTest, SerialLibraryLinesTakeEachDriversForm) {
+  auto ey36 = Make(frame::TraceVariant::kEy36, 1);
+  auto ey24 = Make(frame::TraceVariant::kEy24, 1);
+  frame::TraceWriteDirected(ey36.get(), "TX", "ATZ");
+  frame::TraceWriteDirected(ey24.get(), "TX", "P01240H/");
+  frame::TraceWriteDirected(ey24.get(), "RX", std::string(300, 'x'));
+  EXPECT_EQ(dir.Read("S3601_260305_090703.dat"), "05/03/26 09:07:03.045 TX : ATZ\r\n");
+  EXPECT_EQ(dir.Read("S2N01_260305_090703.dat"),
+            "05/03/26 09:07:03.045 TX P01240H/\r\n"
+            "05/03/26 09:07:03.045 RX " +
+                std::string(252, 'x') + "\r\n");
+}
+
 TEST_F(TraceLogTest, DisabledWritesNothingButReadsTheSettingsForEveryLine) {
   fileSettings.enabled = false;
   auto log = Make(frame::TraceVariant::kEy36, 1);

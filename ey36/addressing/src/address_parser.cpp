@@ -141,8 +141,11 @@ int ParseTypeField(ParseContext& c, const std::vector<std::string>& fields) {
        32},
   };
   const std::string& type = fields[2];
+  // A field beginning with "A" but not "AO" counts as a misspelt AI.
+  const bool analogInput = type.size() >= 1 && type[0] == 'A' && type.rfind("AO", 0) != 0;
   for (const auto& row : kRows) {
-    if (type.rfind(row.prefix, 0) != 0) continue;
+    const bool isAi = row.prefix[0] == 'A' && row.prefix[1] == 'I';
+    if (type.rfind(row.prefix, 0) != 0 && !(isAi && analogInput)) continue;
     if (row.binary) return ParseBinaryKind(c, fields);
     int code = 0;
     for (int i = 0; i < 4 && row.spellings[i]; ++i)

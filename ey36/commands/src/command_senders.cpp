@@ -210,7 +210,8 @@ bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record,
 
 int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
   // A record without items, or with more than its lists hold, must not use up a page.
-  if (record.itemCount == 0 || record.itemCount + (record.itemCount + 1) % 2 > kMaxCollectEntries) {
+  if (record.itemCount == 0 ||
+      std::size_t(record.itemCount + (record.itemCount + 1) % 2) > kMaxCollectEntries) {
     return 1;
   }
   RequestRecord padded = record;

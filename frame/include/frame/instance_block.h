@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace frame {
@@ -21,12 +22,12 @@ class InstanceBlocks {
   }
 
   // nullptr when the block already holds an instance.
-  template <class T>
-  T* Construct(void* block) {
+  template <class T, class... Args>
+  T* Construct(void* block, Args&&... args) {
     std::lock_guard lock(mutex_);
     for (void* live : live_)
       if (live == block) return nullptr;
-    T* instance = new (block) T();
+    T* instance = new (block) T(std::forward<Args>(args)...);
     live_.push_back(block);
     return instance;
   }

@@ -8,7 +8,7 @@
 //   options.readSettings = ...;                     // the driver's configuration reader
 //   options.dataDirectory = HostDataDirectory;      // asks the host (links qibcore)
 //   instance.traceLog = CreateTraceLog(std::move(options));   // null on failure
-//   TraceWrite(instance.traceLog.get(), "TX ...");  // any thread; null does nothing
+//   TraceWriteDirected(instance.traceLog.get(), "TX", text);  // any thread; null does nothing
 //   DestroyTraceLog(instance.traceLog);             // at EndVpi
 //
 // The settings are read again before every line through readSettings, so an edit of the
@@ -16,6 +16,7 @@
 // keeps that cheap.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -40,6 +41,10 @@ struct TraceSettings {
   std::uint16_t fileCount = 7;
   bool operator==(const TraceSettings&) const = default;
 };
+
+// In force until a configuration file says otherwise.
+inline constexpr TraceSettings kEy24TraceDefaults{false, 1440, 7};
+inline constexpr TraceSettings kEy36TraceDefaults{false, 60, 12};
 
 // Reads the three settings again from the configuration file into settings and reports its own
 // messages. ey24link resets them to the defaults first; ey36link changes only the keys it finds.
@@ -74,6 +79,9 @@ class TraceLog {
   void VWriteFormatted(const char* format, std::va_list args);
   // ey36link form: "tag : text".
   void WriteTagged(const char* tag, const char* text);
+  // A line of the serial library: "TX : text" in ey36link, "TX text" (at most 255
+  // characters) in ey24link.
+  void WriteDirected(std::string_view direction, std::string_view text);
 
   // For the configuration reader at start-up; waits for writers like a line does.
   void SetSettings(const TraceSettings& settings);
@@ -109,6 +117,8 @@ void TraceWrite(TraceLog* log, std::string_view text);
 void TraceWriteFormatted(TraceLog* log, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void TraceWriteTagged(TraceLog* log, const char* tag, const char* text);
+// Fits the serial library's trace sink.
+void TraceWriteDirected(TraceLog* log, std::string_view direction, std::string_view text);
 
 // The host's data directory (QibGetFilePathSufix with 4); empty when the host gives none.
 // Defined apart so that only a driver linking qibcore pulls it in.

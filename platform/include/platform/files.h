@@ -69,9 +69,12 @@ enum class FileShare {
 enum class OpenResult { kOk, kNotFound, kShareViolation, kError };
 
 // A file open with sharing rules between opens, in this process and between processes (advisory
-// locks, so only opens through SharedFile take part): an open with write access fails while
-// another open denies writers, and an open that denies writers fails while another has write
-// access. Readers that deny writers do not block each other. The file is opened binary.
+// locks, so only opens through SharedFile take part):
+// - an open with write access fails while another open denies writers;
+// - an open that denies writers fails while another open has write access.
+// So a writer that denies writers (the usual case) keeps out every other writer and every reader
+// that denies writers ("sharing reads"), while readers with kDenyNone always come in. Readers that
+// deny writers do not block each other. The file is opened binary (no newline translation).
 class SharedFile {
  public:
   SharedFile();

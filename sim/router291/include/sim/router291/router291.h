@@ -42,6 +42,11 @@ struct Fault {
   uint8_t value = 0;
 
   static Fault Silence() { return {Kind::kSilence, 0, 0}; }
+  static Fault ReplaceByte(std::size_t offset, uint8_t value) {
+    return {Kind::kReplaceByte, offset, value};
+  }
+  // The system status byte of the answer, for one answer.
+  static Fault Status(uint8_t value) { return {Kind::kReplaceByte, 9, value}; }
   static Fault BadStarter(uint8_t value) { return {Kind::kReplaceByte, 0, value}; }
   // index 0-3: function, DW, page lo, page hi of the header copy.
   static Fault GarbledHeader(int index, uint8_t value) {

@@ -1,0 +1,270 @@
+#include "sim/router291/router291.h"
+
+#include <algorithm>
+
+namespace sim::router291 {
+namespace {
+
+constexpr uint8_t kNormal = 0x10;
+constexpr std::size_t kP1Dw = 6;
+constexpr std::size_t kPcNumberDw = 8;
+
+uint16_t NextCommandPage(uint16_t page) {
+  return page >= kLastCommandPage ? kFirstCommandPage : uint16_t(page + 1);
+}
+
+bool IsCommandPage(uint16_t page) {
+  return page >= kFirstCommandPage && page <= kLastCommandPage;
+}
+
+}  // namespace
+
+Router291::Router291(Router291Config config)
+    : config_(std::move(config)),
+      p1_(config_.p1),
+      nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr) {
+  memory_.SetText(0, 0, config_.identification, 4);
+  memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
+  memory_.Set(0, kPcNumberDw, Word{uint8_t(config_.pcNumber), uint8_t(config_.pcNumber >> 8), 0, 0});
+  memory_.Set(1, 7, WordOf(config_.reportBits));
+  memory_.Set(1, 57, Word{0, 0, uint8_t(config_.stationCounter), uint8_t(config_.stationCounter >> 8)});
+  memory_.SetReversedText(1, {56, 58, 59, 60}, config_.routelIdentification);
+}
+
+std::vector<uint8_t> Router291::Receive(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> out;
+  for (uint8_t b : bytes) {
+    auto request = parser_.Feed(b);
+    CollectParserErrors();
+    if (!request) continue;
+    requests_.push_back(*request);
+    auto answer = Answer(*request);
+    out.insert(out.end(), answer.begin(), answer.end());
+  }
+  return out;
+}
+
+void Router291::AbandonPartialRequest() {
+  std::lock_guard lock(mutex_);
+  parser_.Abandon("request stopped half-way");
+  CollectParserErrors();
+}
+
+bool Router291::InRequest() const {
+  std::lock_guard lock(mutex_);
+  return parser_.InTelegram();
+}
+
+void Router291::CollectParserErrors() {
+  for (auto& e : parser_.TakeErrors()) errors_.push_back(std::move(e));
+}
+
+std::vector<uint8_t> Router291::Answer(const Request& request) {
+  std::vector<Word> data;
+  if (request.function == kWriteWords) {
+    Write(request);
+  } else if (request.function == kReadWords) {
+    const auto& page = memory_.Page(request.page);
+    if (request.count == 0x7F) {
+      for (std::size_t dw = request.firstDw; dw < page.size(); ++dw) data.push_back(page[dw]);
+    } else {
+      for (std::size_t i = 0; i < request.count; ++i) {
+        data.push_back(memory_.Get(request.page, request.firstDw + i));
+      }
+    }
+  } else if (request.function == kReadPage) {
+    data = memory_.Page(request.page);
+  }
+  StatusWord status;
+  status.nextPagePtr = nextPagePtr_;
+  status.p1 = p1_;
+  status.systemStatus = NextStatus();
+  auto answer = BuildAnswer(request.header, status, data);
+  ApplyFault(answer);
+  if (!answer.empty()) ++answersSent_;
+  return answer;
+}
+
+void Router291::Write(const Request& request) {
+  const uint16_t page = request.page;
+  if (page >= kPageCount) {
+    errors_.push_back("write to page " + std::to_string(page) + " beyond the memory");
+    return;
+  }
+  const bool command = IsCommandPage(page) && request.nextPage.has_value();
+  if (command) {
+    if (std::find(pending_.begin(), pending_.end(), page) != pending_.end()) {
+      errors_.push_back("command page " + std::to_string(page) +
+                        " overwritten before the router took it");
+    }
+    uint16_t due = p1_;
+    for (std::size_t i = 0; i < pending_.size(); ++i) due = NextCommandPage(due);
+    if (page != due) {
+      errors_.push_back("command page " + std::to_string(page) + " written out of turn, " +
+                        std::to_string(due) + " was due");
+    }
+    if (*request.nextPage != NextCommandPage(page)) {
+      errors_.push_back("command page " + std::to_string(page) + " names next page " +
+                        std::to_string(*request.nextPage));
+    }
+    memory_.Clear(page);
+  }
+  for (const WordWrite& w : request.writes) {
+    if (!memory_.Set(page, w.dw, w.value)) {
+      errors_.push_back("write beyond page " + std::to_string(page) + " at DW " +
+                        std::to_string(w.dw));
+    }
+    if (page == 0 && w.dw == kP1Dw) {
+      p1_ = w.value[0];
+      if (release_ == StatusRelease::kOnCommandPagePointer) stickyStatus_ = kNormal;
+    }
+    if (page == 0 && w.dw == kPcNumberDw && release_ == StatusRelease::kOnPcNumber) {
+      stickyStatus_ = kNormal;
+    }
+  }
+  if (!command) return;
+  if (hold_) {
+    pending_.push_back(page);
+  } else {
+    TakeCommand(page);
+  }
+}
+
+void Router291::TakeCommand(uint16_t page) {
+  p1_ = uint8_t(NextCommandPage(page));
+  CommandRecord record;
+  record.page = page;
+  record.words = memory_.Page(page);
+  const auto it = std::find_if(requests_.rbegin(), requests_.rend(),
+                               [&](const Request& r) { return r.page == page && r.nextPage; });
+  if (it != requests_.rend()) record.nextPage = it->nextPage;
+  if (nextPagePtr_ == 0) nextPagePtr_ = kFirstResponsePage;
+  commands_.push_back(record);
+  if (stations_) {
+    for (auto& words : stations_(record)) PostLocked(std::move(words));
+  }
+}
+
+uint8_t Router291::NextStatus() {
+  if (!statusQueue_.empty()) {
+    const uint8_t status = statusQueue_.front();
+    statusQueue_.pop_front();
+    return status;
+  }
+  return stickyStatus_;
+}
+
+void Router291::ApplyFault(std::vector<uint8_t>& answer) {
+  if (faults_.empty()) return;
+  const Fault fault = faults_.front().first;
+  if (--faults_.front().second <= 0) faults_.pop_front();
+  switch (fault.kind) {
+    case Fault::Kind::kSilence:
+      answer.clear();
+      break;
+    case Fault::Kind::kReplaceByte:
+      if (fault.offset < answer.size()) answer[fault.offset] = fault.value;
+      break;
+    case Fault::Kind::kKeepBytes:
+      if (fault.offset < answer.size()) answer.resize(fault.offset);
+      break;
+    case Fault::Kind::kDropTail:
+      answer.resize(answer.size() > fault.offset ? answer.size() - fault.offset : 0);
+      break;
+  }
+}
+
+void Router291::PostLocked(std::vector<Word> words) {
+  uint16_t page = nextPagePtr_ < kFirstResponsePage ? kFirstResponsePage : nextPagePtr_;
+  if (words.empty()) words.resize(1);
+  words[0][2] = uint8_t(page);
+  words[0][3] = uint8_t(page >> 8);
+  memory_.Replace(page, std::move(words));
+  nextPagePtr_ = page >= kLastResponsePage ? kFirstResponsePage : uint16_t(page + 1);
+}
+
+void Router291::InjectFault(const Fault& fault, int answers) {
+  std::lock_guard lock(mutex_);
+  faults_.emplace_back(fault, answers);
+}
+
+void Router291::SetSystemStatus(uint8_t status, StatusRelease release) {
+  std::lock_guard lock(mutex_);
+  stickyStatus_ = status;
+  release_ = release;
+}
+
+void Router291::QueueSystemStatuses(const std::vector<uint8_t>& statuses) {
+  std::lock_guard lock(mutex_);
+  statusQueue_.insert(statusQueue_.end(), statuses.begin(), statuses.end());
+}
+
+void Router291::HoldCommands(bool hold) {
+  std::lock_guard lock(mutex_);
+  hold_ = hold;
+  if (hold) return;
+  while (!pending_.empty()) {
+    const uint16_t page = pending_.front();
+    pending_.pop_front();
+    TakeCommand(page);
+  }
+}
+
+void Router291::SetStationHandler(StationHandler handler) {
+  std::lock_guard lock(mutex_);
+  stations_ = std::move(handler);
+}
+
+void Router291::PostResponsePage(std::vector<Word> words) {
+  std::lock_guard lock(mutex_);
+  PostLocked(std::move(words));
+}
+
+void Router291::SetPage(uint16_t page, std::vector<Word> words) {
+  std::lock_guard lock(mutex_);
+  memory_.Replace(page, std::move(words));
+}
+
+void Router291::SetWord(uint16_t page, std::size_t dw, const Word& value) {
+  std::lock_guard lock(mutex_);
+  memory_.Set(page, dw, value);
+  if (page == 0 && dw == kP1Dw) p1_ = value[0];
+}
+
+uint8_t Router291::P1() const {
+  std::lock_guard lock(mutex_);
+  return p1_;
+}
+
+uint16_t Router291::NextPagePtr() const {
+  std::lock_guard lock(mutex_);
+  return nextPagePtr_;
+}
+
+std::vector<Word> Router291::Page(uint16_t page) const {
+  std::lock_guard lock(mutex_);
+  return memory_.Page(page);
+}
+
+std::vector<CommandRecord> Router291::Commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<Request> Router291::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> Router291::ProtocolErrors() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+std::size_t Router291::AnswersSent() const {
+  std::lock_guard lock(mutex_);
+  return answersSent_;
+}
+
+}  // namespace sim::router291

@@ -1,0 +1,66 @@
+#include <QtTest>
+#include <fstream>
+
+#include "qib_tools.h"
+
+using namespace msgconfig;
+
+class QibToolsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void Match_data() {
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("exact") << QByteArray("12") << QByteArray("12") << true;
+    QTest::newRow("whole text only") << QByteArray("12") << QByteArray("123") << false;
+    QTest::newRow("prefix star") << QByteArray("1*") << QByteArray("123") << true;
+    QTest::newRow("star matches none") << QByteArray("12*") << QByteArray("12") << true;
+    QTest::newRow("question mark one") << QByteArray("1?3") << QByteArray("123") << true;
+    QTest::newRow("question mark not none") << QByteArray("12?") << QByteArray("12") << false;
+    QTest::newRow("inner word") << QByteArray("*TIME*OUT*") << QByteArray("A TIME-OUT B")
+                                << true;
+    QTest::newRow("backtracks") << QByteArray("*AB") << QByteArray("AAAB") << true;
+    QTest::newRow("case sensitive") << QByteArray("*timeout*") << QByteArray("TIMEOUT") << false;
+    QTest::newRow("only stars") << QByteArray("**") << QByteArray("") << true;
+    QTest::newRow("empty pattern") << QByteArray("") << QByteArray("x") << false;
+    QTest::newRow("single-byte text") << QByteArray("*\xB0" "C") << QByteArray("20 \xB0" "C")
+                                      << true;
+  }
+
+  void Match() {
+    QFETCH(QByteArray, pattern);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, matches);
+    QCOMPARE(match(pattern.constData(), text.constData()) != 0, matches);
+  }
+
+  void SearchProcessFindsRunningProgramByName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string self;
+    std::getline(comm, self);
+    uint32_t pid = 0;
+    QVERIFY(SearchProcess(self.c_str(), &pid) != 0);
+    QVERIFY(pid != 0);
+    QVERIFY(SearchProcess((self + ".exe").c_str(), &pid) != 0);
+    QCOMPARE(SearchProcess("no-such-program-here", &pid), 0);
+    QCOMPARE(SearchProcess((self + "x").c_str(), &pid), 0);
+  }
+
+  void ListControlVersionTurnsFilterFieldsOn() {
+    QVERIFY(GetDllVersion("COMCTL32.DLL") >= 5u * 65536u);
+  }
+
+  void ApplicationNameIsBoundedAndNamesTheHost() {
+    char name[260];
+    QibGetApplicationName(name, sizeof name);
+    QCOMPARE(QByteArray(name), QByteArray("Qibron"));
+    char small[4];
+    QibGetApplicationName(small, sizeof small);
+    QCOMPARE(QByteArray(small), QByteArray("Qib"));
+  }
+};
+
+QTEST_GUILESS_MAIN(QibToolsTest)
+#include "qib_tools_test.moc"

@@ -1,0 +1,184 @@
+// The host's configuration files and command lines, as text.
+#include "host_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "driver_library.hpp"
+#include "host_options.hpp"
+#include "operator_command.hpp"
+
+namespace {
+
+using qibcore::ParseDefinitions;
+using qibcore::ParseGates;
+
+TEST(QibcoreConfigTest, DefinitionLinesWithCommentsQuotesAndCrLf) {
+  auto r = ParseDefinitions(
+      "# comment\n"
+      "\n"
+      "   # indented comment\n"
+      "2 \"Boiler house\" EY36LINK /dev/ttyS1 9600 8 2 2 150 1\r\n"
+      "1 Plant EY24LINK NUL 19200 7 1 3 500 0",
+      "qibcore.def");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].Format();
+  ASSERT_EQ(r.slots.size(), 2u);
+  const auto& s = r.slots[0];
+  EXPECT_EQ(s.slot, 2u);
+  EXPECT_EQ(s.title, "Boiler house");
+  EXPECT_EQ(s.library, "EY36LINK");
+  EXPECT_EQ(s.port, "/dev/ttyS1");
+  EXPECT_EQ(s.baud, 9600);
+  EXPECT_EQ(s.byteSize, 8);
+  EXPECT_EQ(s.stopBits, 2);
+  EXPECT_EQ(s.parity, 2);
+  EXPECT_EQ(s.timeout, 150);
+  EXPECT_EQ(s.usePort, 1u);
+  EXPECT_EQ(s.line, 4);
+  EXPECT_EQ(r.slots[1].usePort, 0u);
+  EXPECT_EQ(r.slots[1].line, 5);
+}
+
+TEST(QibcoreConfigTest, BadDefinitionLinesNameFileAndLine) {
+  const std::string good = "1 T EY36LINK NUL 19200 8 0 0 300 1\n";
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"0 T EY36LINK NUL 19200 8 0 0 300 1", "qibcore.def:2: slot '0' is not 1 to 32"},
+      {"33 T EY36LINK NUL 19200 8 0 0 300 1", "qibcore.def:2: slot '33' is not 1 to 32"},
+      {"1 T EY36LINK NUL 19200 8 0 0 300 1", "qibcore.def:2: slot 1 is defined twice"},
+      {"2 T EY36LINK NUL 19200 8 0 0 300",
+       "qibcore.def:2: expected 10 fields (slot title library port baud bytesize stopbits parity "
+       "timeout useport), found 9"},
+      {"2 SixteenCharsXYZW EY36LINK NUL 19200 8 0 0 300 1",
+       "qibcore.def:2: title 'SixteenCharsXYZW' must have 1 to 15 characters"},
+      {"2 T EY36LINK /dev/ttyUSB10 19200 8 0 0 300 1",
+       "qibcore.def:2: port name '/dev/ttyUSB10' must have 1 to 11 characters"},
+      {"2 T EY36LINK NUL 70000 8 0 0 300 1", "qibcore.def:2: baud '70000' is not 1 to 65535"},
+      {"2 T EY36LINK NUL 19200 4 0 0 300 1", "qibcore.def:2: byte size '4' is not 5 to 8"},
+      {"2 T EY36LINK NUL 19200 8 3 0 300 1", "qibcore.def:2: stop-bit code '3' is not 0, 1 or 2"},
+      {"2 T EY36LINK NUL 19200 8 0 5 300 1", "qibcore.def:2: parity code '5' is not 0 to 4"},
+      {"2 T EY36LINK NUL 19200 8 0 0 -1 1",
+       "qibcore.def:2: time-out '-1' is not a number of 1/100 s"},
+      {"2 T EY36LINK NUL 19200 8 0 0 3x 1",
+       "qibcore.def:2: time-out '3x' is not a number of 1/100 s"},
+      {"2 T EY36LINK NUL 19200 8 0 0 300 yes", "qibcore.def:2: port in use 'yes' is not 0 or 1"},
+      {"2 \"T EY36LINK NUL 19200 8 0 0 300 1", "qibcore.def:2: quote not closed"},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseDefinitions(good + c.line + "\n", "qibcore.def");
+    ASSERT_EQ(r.errors.size(), 1u) << c.line;
+    EXPECT_EQ(r.errors[0].Format(), c.error);
+    EXPECT_EQ(r.slots.size(), 1u) << "the bad line adds nothing";
+  }
+}
+
+TEST(QibcoreConfigTest, GateLines) {
+  auto r = ParseGates(
+      "# driver address type scale scan block [name]\n"
+      "1 001:5_12_AI 3 - 1000 1\n"
+      "1 #12 6 - 0 1 list_12\n"
+      "2 012A05 1 0:4000:-10.5:100 250 32 \"flow in\"\n",
+      "qibcore.gates");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].Format();
+  ASSERT_EQ(r.gates.size(), 3u);
+  EXPECT_EQ(r.gates[0].address, "001:5_12_AI");
+  EXPECT_EQ(r.gates[0].name, "001:5_12_AI");
+  EXPECT_EQ(r.gates[0].scale.rawLow, r.gates[0].scale.rawHigh) << "no scale";
+  EXPECT_EQ(r.gates[1].address, "#12") << "a '#' inside a line is part of it";
+  EXPECT_EQ(r.gates[1].name, "list_12");
+  const auto& g = r.gates[2];
+  EXPECT_EQ(g.driverNumber, 2u);
+  EXPECT_EQ(g.gateType, 1u);
+  EXPECT_EQ(g.scale.rawHigh, 4000);
+  EXPECT_EQ(g.scale.engLow, -10.5);
+  EXPECT_EQ(g.scanPeriodMs, 250u);
+  EXPECT_EQ(g.blockLength, 32u);
+  EXPECT_EQ(g.name, "flow in");
+  EXPECT_EQ(g.line, 4);
+}
+
+TEST(QibcoreConfigTest, BadGateLinesNameFileAndLine) {
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"1 AI 3 - 1000",
+       "expected 6 or 7 fields (driver address type scale scan block [name]), "
+       "found 5"},
+      {"0 AI 3 - 1000 1", "driver number '0' is not 1 to 32"},
+      {"1 AI 8 - 1000 1", "gate type '8' is not 0 to 7"},
+      {"1 AI 3 0:10:0 1000 1", "scale '0:10:0' is not '-' or rawLow:rawHigh:engLow:engHigh"},
+      {"1 AI 3 0:10:0:x 1000 1", "scale '0:10:0:x' is not '-' or rawLow:rawHigh:engLow:engHigh"},
+      {"1 AI 3 5:5:0:1 1000 1", "scale '5:5:0:1' needs two different raw and two different values"},
+      {"1 AI 3 - -5 1", "scan period '-5' is not a number of milliseconds"},
+      {"1 AI 3 - 1000 0", "block length '0' is not 1 to 1024"},
+      {"1 X 3 - 1000 1", "address 'X' of driver 1 is defined twice"},
+      {"1 AI 3 - 1000 1 " + std::string(64, 'n'), "name must have 1 to 63 characters"},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseGates("1 X 0 - 0 1\n" + c.line + "\n", "qibcore.gates");
+    ASSERT_EQ(r.errors.size(), 1u) << c.line;
+    EXPECT_EQ(r.errors[0].Format(), "qibcore.gates:2: " + c.error);
+  }
+}
+
+TEST(QibcoreConfigTest, OperatorCommands) {
+  using Kind = qibhost_program::OperatorCommand::Kind;
+  struct Case {
+    std::string line;
+    Kind kind;
+    uint32_t driver;
+    std::string address, value;
+  } good[] = {
+      {"write 1 \"$ALARM\" 5", Kind::kWrite, 1, "$ALARM", "5"},
+      {"write 2 !0 \"ST 5\"", Kind::kWrite, 2, "!0", "ST 5"},
+      {"read", Kind::kRead, 0, "", ""},
+      {"read 3 012A05", Kind::kRead, 3, "012A05", ""},
+      {"show", Kind::kShow, 0, "", ""},
+      {"quit", Kind::kQuit, 0, "", ""},
+      {"   ", Kind::kNone, 0, "", ""},
+  };
+  for (const auto& c : good) {
+    std::string error;
+    auto cmd = qibhost_program::ParseOperatorLine(c.line, error);
+    ASSERT_TRUE(cmd) << c.line << ": " << error;
+    EXPECT_EQ(cmd->kind, c.kind) << c.line;
+    EXPECT_EQ(cmd->driverNumber, c.driver) << c.line;
+    EXPECT_EQ(cmd->address, c.address) << c.line;
+    EXPECT_EQ(cmd->value, c.value) << c.line;
+  }
+  for (const char* bad : {"write 1 AI", "write 0 AI 1", "read 1", "read x AI", "jump", "show 1"}) {
+    std::string error;
+    EXPECT_FALSE(qibhost_program::ParseOperatorLine(bad, error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(QibcoreConfigTest, ProgramOptionsAndOneShotCommands) {
+  std::string error;
+  auto o = qibhost_program::ParseHostOptions(
+      {"--data", "/d", "--quiet", "--run-for", "2.5", "write", "1", "$ALARM", "5", ";", "quit"},
+      error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->dataDir, "/d");
+  EXPECT_TRUE(o->quiet);
+  EXPECT_EQ(o->runForSeconds, 2.5);
+  ASSERT_EQ(o->commands.size(), 2u);
+  EXPECT_EQ(o->commands[0], (std::vector<std::string>{"write", "1", "$ALARM", "5"}));
+  EXPECT_EQ(o->commands[1], (std::vector<std::string>{"quit"}));
+  for (auto bad : std::vector<std::vector<std::string>>{
+           {"--data"}, {"--run-for", "0"}, {"--run-for", "x"}, {"--loud"}}) {
+    EXPECT_FALSE(qibhost_program::ParseHostOptions(bad, error)) << bad[0];
+  }
+}
+
+TEST(QibcoreConfigTest, LibraryNameMapsToItsFile) {
+  EXPECT_EQ(qibhost_program::LibraryFileName("EY36LINK"), "libey36link.so");
+  EXPECT_EQ(qibhost_program::LibraryFileName("EY24LINK"), "libey24link.so");
+  qibhost_program::SearchPlaces nowhere;
+  EXPECT_FALSE(qibhost_program::FindLibrary("NOSUCHDRIVER", nowhere));
+  EXPECT_FALSE(qibhost_program::FindLibrary("/no/such/libx.so", nowhere));
+}
+
+}  // namespace
