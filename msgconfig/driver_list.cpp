@@ -67,8 +67,8 @@ int DriverList::Discover() {
     std::snprintf(fileName, sizeof fileName, row.filePattern, driverNumber);
     try {
       entries_[static_cast<size_t>(count_)] = std::make_unique<DriverEntry>(
-          std::string(row.libraryName), BoundedText(record, kTitleOffset, kTitleSize),
-          driverNumber, fileName, kind, row.icon);
+          std::string(row.libraryName), BoundedText(record, kTitleOffset, kTitleSize), driverNumber,
+          fileName, kind, row.icon);
       ++count_;
     } catch (const std::bad_alloc&) {
       result = kDiscoverNoMemory;

@@ -94,10 +94,8 @@ bool EMM_PropertyPage::OnInitDialog() {
 
   connect(filterSelector_, &QComboBox::currentIndexChanged, this, [this] { Refill(); });
   connect(all_, &QCheckBox::clicked, this, &EMM_PropertyPage::OnAllClicked);
-  connect(list_->Header(), &FilterHeader::FilterChanged, this,
-          &EMM_PropertyPage::OnFilterChanged);
-  connect(list_->Header(), &QHeaderView::sectionClicked, this,
-          &EMM_PropertyPage::OnHeaderClicked);
+  connect(list_->Header(), &FilterHeader::FilterChanged, this, &EMM_PropertyPage::OnFilterChanged);
+  connect(list_->Header(), &QHeaderView::sectionClicked, this, &EMM_PropertyPage::OnHeaderClicked);
   connect(list_, &MessageList::Resized, this,
           [this] { list_->setColumnWidth(1, list_->width() - list_->columnWidth(0) - 25); });
   // A check box changed from the keyboard must enable Apply as well.
@@ -254,9 +252,9 @@ bool EMM_PropertyPage::OnApply() {
 }
 
 void EMM_PropertyPage::ReportError(int stringId, int code) {
-  ShowMessageBox(this, QMessageBox::Critical,
-                 FormatToolString(LoadToolString(stringId), QString::fromStdString(fileName_),
-                                  code));
+  ShowMessageBox(
+      this, QMessageBox::Critical,
+      FormatToolString(LoadToolString(stringId), QString::fromStdString(fileName_), code));
 }
 
 }  // namespace msgconfig

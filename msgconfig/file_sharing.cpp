@@ -49,7 +49,8 @@ ShareGrant TakeShareRoles(int fd, bool writes, bool deniesWrite) {
     DropRoles(fd);
     return LocksUnsupported(error) ? ShareGrant::kGranted : ShareGrant::kConflict;
   }
-  if ((writes && HeldByOther(fd, kDenyWriteByte)) || (deniesWrite && HeldByOther(fd, kWriterByte))) {
+  if ((writes && HeldByOther(fd, kDenyWriteByte)) ||
+      (deniesWrite && HeldByOther(fd, kWriterByte))) {
     DropRoles(fd);
     return ShareGrant::kConflict;
   }

@@ -76,8 +76,7 @@ int SearchProcess(const char* name, uint32_t* processId) {
 
 uint32_t GetDllVersion(const char* /*library*/) {
   // The list control is Qt's; its version stands for the library's.
-  return static_cast<uint32_t>(QT_VERSION_MAJOR) * 65536u +
-         static_cast<uint32_t>(QT_VERSION_MINOR);
+  return static_cast<uint32_t>(QT_VERSION_MAJOR) * 65536u + static_cast<uint32_t>(QT_VERSION_MINOR);
 }
 
 int match(const char* pattern, const char* text) {

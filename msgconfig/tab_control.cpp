@@ -32,8 +32,8 @@ void TabControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QStyleOptionTabWidgetFrame option;
   option.initFrom(this);
-  option.rect = QRect(0, tabBar_->sizeHint().height(), width(),
-                      height() - tabBar_->sizeHint().height());
+  option.rect =
+      QRect(0, tabBar_->sizeHint().height(), width(), height() - tabBar_->sizeHint().height());
   option.shape = QTabBar::RoundedNorth;
   option.tabBarSize = tabBar_->sizeHint();
   style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);

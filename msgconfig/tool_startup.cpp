@@ -38,8 +38,8 @@ int RunTool(const ToolEnvironment& environment) {
         titles.push_back(QString::fromLatin1(list.Entry(i)->Title().c_str()));
       }
       {
-        EMM_PropertySheet sheet(list.Count(), icons.data(), titles.data(), kStringCaption,
-                                nullptr, 0);
+        EMM_PropertySheet sheet(list.Count(), icons.data(), titles.data(), kStringCaption, nullptr,
+                                0);
         for (int i = 0; i < list.Count(); ++i) sheet.AddPage(list.Page(i));
         if (environment.runSheet) {
           environment.runSheet(sheet);

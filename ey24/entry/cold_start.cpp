@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
+#include "frame/serial_library.h"
 #include "qibcore.h"
 
 namespace ey24 {
@@ -11,6 +13,8 @@ namespace ey24 {
 namespace {
 
 constexpr int32_t kShortestTimeout = 500;
+// 240 s: the Numotel exchanges set their own waits.
+constexpr int32_t kPortReadTimeout = 24000;
 
 void ReportStartFailure(int nn, const char* what, int error) {
   char line[frame::kReportBufferSize];
@@ -19,27 +23,54 @@ void ReportStartFailure(int nn, const char* what, int error) {
   QibErr(frame::kClassInfo, line);
 }
 
+void CopyStartParams(DriverInstance& instance, const StartParams& params) {
+  frame::ComSettings settings;
+  char name[frame::kPortNameSize + 1] = {};
+  std::copy_n(params.portName, frame::kPortNameSize, name);
+  frame::SetPortName(settings, name);
+  settings.baud = params.baud;
+  settings.byteSize = params.byteSize;
+  settings.stopBits = params.stopBits;
+  settings.parity = params.parity;
+  settings.flowFlags = frame::kEy24FlowFlags;
+  instance.com.SetSettings(settings);
+}
+
+void StartTraceLog(DriverInstance& instance) {
+  frame::TraceLogOptions options;
+  options.variant = frame::TraceVariant::kEy24;
+  options.driverNumber = static_cast<int>(instance.driverNumber);
+  options.settings = frame::kEy24TraceDefaults;
+  options.dataDirectory = &frame::HostDataDirectory;
+  options.reporter = &Catalogue();
+  instance.traceLog = frame::CreateTraceLog(std::move(options));
+  frame::TraceLog* log = instance.traceLog.get();
+  instance.com.trace = [log](std::string_view direction, std::string_view text) {
+    frame::TraceWriteDirected(log, direction, text);
+  };
+}
+
 }  // namespace
 
 int32_t ColdStart(VpiRequest* request) {
   auto* params = static_cast<const StartParams*>(request->data);
   if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  const uint32_t number = request->driverNumber;
   // A block that is running already keeps running untouched.
-  DriverInstance* instance = Blocks().Construct<DriverInstance>(request->instance);
+  DriverInstance* instance =
+      Blocks().Construct<DriverInstance>(request->instance, number, &Catalogue());
   if (instance == nullptr) return VPI_NOT_DONE;
+  const int nn = static_cast<int>(number);
 
   instance->shutdownComplete = false;
   instance->runningThreads = 0;
-  instance->driverNumber = request->driverNumber;
-  const int nn = static_cast<int>(instance->driverNumber);
   instance->emmFileName = frame::EmmFileName("vpiS2N%02d.emm", nn);
   frame::LoadEmmFile(instance->emmFileName, Catalogue());
   BindAlarmWord(*instance);
 
   if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
                                              kThreadStack)) {
-    ReportStartFailure(nn, "error management thread",
-                       instance->errorManagementThread.StartError());
+    ReportStartFailure(nn, "error management thread", instance->errorManagementThread.StartError());
     return VPI_NOT_DONE;
   }
 
@@ -48,13 +79,14 @@ int32_t ColdStart(VpiRequest* request) {
   QibErr(frame::kClassInfo, "VpiS2N: SAUTER 2400-S2N driver,");
 
   instance->criticalSectionsInitialised = false;
-  instance->usePort = params->usePort != 0;
-  if (!instance->usePort) return VPI_OK;
+  instance->com.usePort = params->usePort != 0;
+  if (!instance->com.usePort) return VPI_OK;
 
-  instance->timeout = params->timeout;
-  if (instance->timeout < kShortestTimeout) {
+  if (params->timeout < kShortestTimeout) {
     Catalogue().Report(479, frame::kClassInfo, nn);
-    instance->timeout = kShortestTimeout;
+    instance->com.timeout = kShortestTimeout;
+  } else {
+    instance->com.timeout = params->timeout;
   }
 
   char clientName[32];
@@ -62,9 +94,28 @@ int32_t ColdStart(VpiRequest* request) {
   if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) return VPI_FAILED;
   instance->clientMade = true;
 
-  // No serial port library is linked into this build yet.
-  Catalogue().Report(480, frame::kClassInfo, nn);
-  return VPI_NOT_DONE;
+  StartTraceLog(*instance);
+
+  CopyStartParams(*instance, *params);
+  instance->com.mapDirectory = frame::HostDataDirectory();
+  frame::OpenPortResult opened =
+      frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
+  if (opened.code != frame::kComOk) {
+    Catalogue().Report(480, frame::kClassInfo, nn);
+    return VPI_NOT_DONE;
+  }
+  frame::SetReadTimeout(*opened.port, kPortReadTimeout);
+  instance->com.port.Set(std::move(opened.port));
+
+  if (!instance->shutDownThread.Start([instance] { ThreadShutDown(*instance); }, kThreadStack)) {
+    Catalogue().Report(482, frame::kClassInfo, nn,
+                       static_cast<unsigned>(instance->shutDownThread.StartError()));
+    return VPI_NOT_DONE;
+  }
+
+  instance->criticalSectionsInitialised = true;
+  Catalogue().Report(483, frame::kClassInfo, nn);
+  return VPI_OK;
 }
 
 }  // namespace ey24

@@ -2,15 +2,40 @@
 
 #include "ey24/driver_library.h"
 #include "frame/reporter.h"
+#include "frame/serial_library.h"
+#include "frame/serial_port_handlers.h"
 #include "frame/vpi_dispatch.h"
 
 namespace ey24 {
 
 namespace {
 
+DriverInstance* InstanceOf(VpiRequest* request) {
+  return Blocks().Find<DriverInstance>(request->instance);
+}
+
 // Gate requests of an instance without station traffic yet.
 int32_t IdleGateRequest(VpiRequest* request) {
-  return Blocks().Find<DriverInstance>(request->instance) ? VPI_FAILED : VPI_NOT_DONE;
+  return InstanceOf(request) ? VPI_FAILED : VPI_NOT_DONE;
+}
+
+// A block without an instance holds no port: there is nothing left to close,
+// as after EndVpi, which leaves the close to the host.
+int32_t CloseComHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  return instance ? frame::CloseCom(instance->com) : VPI_OK;
+}
+
+int32_t ReOpenComHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  return instance ? frame::ReOpenCom(instance->com) : VPI_NOT_DONE;
+}
+
+int32_t ChangeVpiParamsHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* params = static_cast<const ComParams*>(request->data);
+  if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  return frame::ChangeVpiParams(instance->com, *params);
 }
 
 constexpr frame::DispatchTable MakeTable() {
@@ -24,7 +49,10 @@ constexpr frame::DispatchTable MakeTable() {
   table[VPI_SINGLE_WRITE] = &IdleGateRequest;
   table[VPI_BLOCK_WRITE] = &BlockWrite;
   table[VPI_END_VPI] = &EndVpi;
+  table[VPI_CLOSE_COM] = &CloseComHandler;
+  table[VPI_REOPEN_COM] = &ReOpenComHandler;
   table[VPI_GET_VPI_INFO] = &GetVpiInfo;
+  table[VPI_CHANGE_VPI_PARAMS] = &ChangeVpiParamsHandler;
   return table;
 }
 
@@ -64,16 +92,21 @@ int32_t GetVpiInfo(VpiRequest* request) {
 }
 
 int32_t WarmStart(VpiRequest* request) {
-  DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
+  DriverInstance* instance = InstanceOf(request);
   auto* params = static_cast<const WarmStartParams*>(request->data);
   if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
-  Catalogue().Report(500, frame::kClassInfo, static_cast<int>(instance->driverNumber),
-                     static_cast<int>(params->station));
+  const int nn = static_cast<int>(instance->driverNumber);
+  Catalogue().Report(500, frame::kClassInfo, nn, static_cast<int>(params->station));
+  frame::PortPtr port = instance->com.port.Get();
+  if (port && frame::FlushInput(*port) != 0) {
+    Catalogue().Report(501, frame::kClassInfo, nn);
+    return VPI_NOT_DONE;
+  }
   return VPI_OK;
 }
 
 int32_t BlockWrite(VpiRequest* request) {
-  DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
+  DriverInstance* instance = InstanceOf(request);
   if (instance == nullptr) return VPI_NOT_DONE;
   auto* record = static_cast<const GateIoRecord*>(request->data);
   const char* text = record != nullptr && record->text != nullptr ? record->text : "";

@@ -1,6 +1,7 @@
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
 #include "frame/reporter.h"
+#include "frame/serial_port_handlers.h"
 #include "platform/clock.h"
 #include "qibcore.h"
 
@@ -41,7 +42,10 @@ int32_t EndVpi(VpiRequest* request) {
   // A start that failed after registering leaves the client to remove here.
   if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);
 
-  const int32_t result = VPI_OK;
+  instance->com.trace = nullptr;
+  frame::DestroyTraceLog(instance->traceLog);
+  int32_t result = VPI_OK;
+  if (instance->com.usePort && instance->com.port.IsOpen()) result = frame::CloseCom(instance->com);
   Catalogue().Report(261, frame::kClassDebug, nn, result);
   Blocks().Destroy(instance);
   return result;

@@ -5,6 +5,7 @@
 #include "ey36/driver_library.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
+#include "frame/serial_library.h"
 #include "qibcore.h"
 
 namespace ey36 {
@@ -13,18 +14,45 @@ namespace {
 
 constexpr int32_t kShortestTimeout = 100;
 
+void CopyStartParams(DriverInstance& instance, const StartParams& params) {
+  frame::ComSettings settings;
+  char name[frame::kPortNameSize + 1] = {};
+  std::copy_n(params.portName, frame::kPortNameSize, name);
+  frame::SetPortName(settings, name);
+  settings.baud = params.baud;
+  settings.byteSize = params.byteSize;
+  settings.stopBits = params.stopBits;
+  settings.parity = params.parity;
+  settings.flowFlags = frame::kEy36FlowFlags;
+  instance.com.SetSettings(settings);
+}
+
+void StartTraceLog(DriverInstance& instance) {
+  frame::TraceLogOptions options;
+  options.variant = frame::TraceVariant::kEy36;
+  options.driverNumber = instance.driverNumber;
+  options.settings = frame::kEy36TraceDefaults;
+  options.dataDirectory = &frame::HostDataDirectory;
+  options.reporter = &Catalogue();
+  instance.traceLog = frame::CreateTraceLog(std::move(options));
+  frame::TraceLog* log = instance.traceLog.get();
+  instance.com.trace = [log](std::string_view direction, std::string_view text) {
+    frame::TraceWriteDirected(log, direction, text);
+  };
+}
+
 }  // namespace
 
 int32_t ColdStart(VpiRequest* request) {
   auto* params = static_cast<const StartParams*>(request->data);
   if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  const auto nn = static_cast<uint16_t>(request->driverNumber);
   // A block that is running already keeps running untouched.
-  DriverInstance* instance = Blocks().Construct<DriverInstance>(request->instance);
+  DriverInstance* instance =
+      Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
   if (instance == nullptr) return VPI_NOT_DONE;
 
   instance->runningThreads = 0;
-  instance->driverNumber = static_cast<uint16_t>(request->driverNumber);
-  const int nn = instance->driverNumber;
   instance->emmFileName = frame::EmmFileName("vpiS36%02d.emm", nn);
   frame::LoadEmmFile(instance->emmFileName, Catalogue());
   BindAlarmWord(*instance);
@@ -39,15 +67,46 @@ int32_t ColdStart(VpiRequest* request) {
     return VPI_NOT_DONE;
   }
 
+  StartTraceLog(*instance);
   Catalogue().Report(436, frame::kClassDebug, nn);
 
-  instance->usePort = params->usePort != 0;
-  if (!instance->usePort) return VPI_OK;
+  instance->com.usePort = params->usePort != 0;
+  if (!instance->com.usePort) return VPI_OK;
 
-  instance->timeout = std::max(params->timeout, kShortestTimeout);
-  // No serial port library is linked into this build yet.
-  Catalogue().Report(437, frame::kClassInfo, nn, params->portName);
-  return VPI_NOT_DONE;
+  instance->com.timeout = std::max(params->timeout, kShortestTimeout);
+  CopyStartParams(*instance, *params);
+  instance->com.mapDirectory = frame::HostDataDirectory();
+  frame::OpenPortResult opened =
+      frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
+  if (opened.code != frame::kComOk) {
+    char name[frame::kPortNameSize + 1] = {};
+    std::copy_n(params->portName, frame::kPortNameSize, name);
+    Catalogue().Report(437, frame::kClassInfo, static_cast<int>(nn), name);
+    return VPI_NOT_DONE;
+  }
+  // The port waits as long as the host asked (the instance keeps at least one
+  // second); a time-out of 0 or less would let a read wait without end.
+  frame::SetReadTimeout(*opened.port, params->timeout > 0 ? params->timeout : kShortestTimeout);
+  instance->com.port.Set(std::move(opened.port));
+
+  char switchName[32];
+  std::snprintf(switchName, sizeof switchName, "ThreadsSwitch%d", nn);
+  instance->threadsSwitch = platform::OpenEvent(switchName, true);
+  if (!instance->threadsSwitch) {
+    Catalogue().Report(443, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+
+  char clientName[32];
+  std::snprintf(clientName, sizeof clientName, "SAUTER_No_%.2d", nn);
+  if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) {
+    Catalogue().Report(444, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  instance->clientMade = true;
+
+  Catalogue().Report(451, frame::kClassInfo, static_cast<int>(nn));
+  return VPI_OK;
 }
 
 }  // namespace ey36

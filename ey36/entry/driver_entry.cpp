@@ -1,30 +1,73 @@
 #include "ey36/driver_entry.h"
 
+#include "ey36/address_parser.h"
 #include "ey36/driver_library.h"
+#include "ey36/host_gates.h"
 #include "frame/reporter.h"
+#include "frame/serial_library.h"
+#include "frame/serial_port_handlers.h"
 #include "frame/vpi_dispatch.h"
 
 namespace ey36 {
 
 namespace {
 
+DriverInstance* InstanceOf(VpiRequest* request) {
+  return Blocks().Find<DriverInstance>(request->instance);
+}
+
 // Gate requests of an instance without station traffic yet.
 int32_t IdleGateRequest(VpiRequest* request) {
-  return Blocks().Find<DriverInstance>(request->instance) ? VPI_FAILED : VPI_NOT_DONE;
+  return InstanceOf(request) ? VPI_FAILED : VPI_NOT_DONE;
+}
+
+template <int (*Parser)(Ey36Model&, GateParseRecord&, const ParseEnv&)>
+int32_t Parse(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* record = static_cast<GateParseRecord*>(request->data);
+  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (record->text == nullptr) return VPI_FAILED;
+  ParseEnv env{{Catalogue(), QibHostGates(), instance->driverNumber, instance->clientId},
+               instance->initialised.load(),
+               instance->threadsSwitch.get(),
+               {}};
+  return Parser(instance->model, *record, env);
+}
+
+// A block without an instance holds no port: there is nothing left to close,
+// as after EndVpi, which leaves the close to the host.
+int32_t CloseComHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  return instance ? frame::CloseCom(instance->com) : VPI_OK;
+}
+
+int32_t ReOpenComHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  return instance ? frame::ReOpenCom(instance->com) : VPI_NOT_DONE;
+}
+
+int32_t ChangeVpiParamsHandler(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* params = static_cast<const ComParams*>(request->data);
+  if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  return frame::ChangeVpiParams(instance->com, *params);
 }
 
 constexpr frame::DispatchTable MakeTable() {
   frame::DispatchTable table{};
   table[VPI_COLD_START] = &ColdStart;
   table[VPI_WARM_START] = &WarmStart;
-  table[VPI_SINGLE_ADDRESS_PARSER] = &IdleGateRequest;
-  table[VPI_BLOCK_ADDRESS_PARSER] = &IdleGateRequest;
+  table[VPI_SINGLE_ADDRESS_PARSER] = &Parse<SingleAddressParser>;
+  table[VPI_BLOCK_ADDRESS_PARSER] = &Parse<BlockAddressParser>;
   table[VPI_SINGLE_READ] = &IdleGateRequest;
   table[VPI_BLOCK_READ] = &IdleGateRequest;
   table[VPI_SINGLE_WRITE] = &IdleGateRequest;
   table[VPI_BLOCK_WRITE] = &IdleGateRequest;
   table[VPI_END_VPI] = &EndVpi;
+  table[VPI_CLOSE_COM] = &CloseComHandler;
+  table[VPI_REOPEN_COM] = &ReOpenComHandler;
   table[VPI_GET_VPI_INFO] = &GetVpiInfo;
+  table[VPI_CHANGE_VPI_PARAMS] = &ChangeVpiParamsHandler;
   return table;
 }
 
@@ -64,11 +107,13 @@ int32_t GetVpiInfo(VpiRequest* request) {
 }
 
 int32_t WarmStart(VpiRequest* request) {
-  DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
+  DriverInstance* instance = InstanceOf(request);
   auto* params = static_cast<const WarmStartParams*>(request->data);
   if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
   Catalogue().Report(452, frame::kClassInfo, instance->driverNumber,
                      static_cast<int>(params->station & 0xFFFF));
+  // Whatever the flush gives, the warm start counts as done.
+  if (frame::PortPtr port = instance->com.port.Get()) frame::FlushInput(*port);
   return VPI_OK;
 }
 

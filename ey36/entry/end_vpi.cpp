@@ -26,9 +26,16 @@ int32_t EndVpi(VpiRequest* request) {
   const int64_t deadline = platform::DeadlineAfterMs(kThreadsEndWithinMs);
   while (instance->runningThreads.load() > 0 && platform::RemainingMs(deadline) > 0)
     platform::SleepMs(kPollMs);
+  instance->errorManagementThread.Join();
 
+  // The trace goes last, once no thread can write to it.
+  instance->com.trace = nullptr;
+  frame::DestroyTraceLog(instance->traceLog);
+  instance->threadsSwitch.reset();
   if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);
   Catalogue().Report(454, frame::kClassInfo, nn, 0);
+  // The port stays open for the host's CloseCom; a port still held here
+  // goes with the instance.
   Blocks().Destroy(instance);
   return VPI_OK;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cp437_text.hpp"
 #include "qibcore.h"
 #include "qibcore_host.hpp"
 
@@ -93,6 +94,12 @@ bool DriverRunner::Load(std::string& error) {
   std::memset(instance_, 0, size);
   console_.Info("driver " + std::to_string(slot_.slot) + " " +
                 (info_.shortName != nullptr ? info_.shortName : "?") + " from " + libraryPath_);
+  if (info_.banner != nullptr) {
+    std::string banner = Cp437ToUtf8(info_.banner);
+    while (!banner.empty() && banner.back() == '\n') banner.pop_back();
+    while (!banner.empty() && banner.front() == '\n') banner.erase(0, 1);
+    if (!banner.empty()) console_.Info(banner);
+  }
   return true;
 }
 

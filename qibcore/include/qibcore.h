@@ -85,7 +85,11 @@ QIB_API QibStatus QibPutGateVal(QibClientId id, uint32_t gateId, int32_t kind, d
                                 int64_t timeStamp, int32_t reserved);
 QIB_API QibStatus QibGetGateVal(QibClientId id, int32_t kind, uint32_t gateId, double* value,
                                 int32_t a, int32_t b);
-/* raw: a 16-bit value in bits 16..31, or a 32-bit value whole */
+/* raw: a 16-bit value in bits 16..31, or a 32-bit value whole. By gate
+ * type: 0 and 2 unsigned 16, 1 signed 16, 3 the bits of a 32-bit float,
+ * 4 signed 32, 5 unsigned 32 (each through the gate's scale); 6 digital:
+ * bits 16..31, non-zero cooks to 1, never scaled. String gates and values
+ * that do not fit the gate's raw range fail. UnCook rounds to nearest. */
 QIB_API QibStatus QibCook(QibClientId id, uint32_t gateId, uint32_t raw, double* value);
 QIB_API QibStatus QibUnCook(QibClientId id, uint32_t gateId, double value, uint32_t* raw);
 
@@ -103,7 +107,10 @@ QIB_API QibStatus QibSetPlcCommStatus(QibClientId id, uint32_t driverNumber, int
 QIB_API QibStatus QibGetPlcCommStatus(QibClientId id, uint32_t driverNumber, int32_t station,
                                       int32_t* status);
 
-/* Fills buffer with the data directory, ending with '/'. */
+/* Fills buffer with the data directory, ending with '/': QIBCORE_DATA_DIR
+ * when set, else the current directory. which must be 4; size 0 stands for
+ * a buffer of 260 characters. A directory that does not fit fails
+ * (QIB_ERR_FULL) and leaves the buffer alone. */
 QIB_API QibStatus QibGetFilePathSufix(int32_t which, char* buffer, uint32_t size);
 
 /* The host's `err` channel: one diagnostic line; the class is 0, 8, 32 or

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
-
 #include <span>
+#include <string>
 
 #include "ey24/driver_instance.h"
 #include "ey24/message_catalogue_data.h"
@@ -26,10 +25,12 @@ struct DriverKind {
   std::span<const frame::CatalogueEntry> entries;
 };
 
-inline const DriverKind kEy36{"ey36link", EY36LINK_PATH, sizeof(ey36::DriverInstance),
-                              "vpiS36%02d.emm", 667, 218, ey36::kMessageCatalogue};
-inline const DriverKind kEy24{"ey24link", EY24LINK_PATH, sizeof(ey24::DriverInstance),
-                              "vpiS2N%02d.emm", 567, 0, ey24::kMessageCatalogue};
+inline const DriverKind kEy36{
+    "ey36link", EY36LINK_PATH, sizeof(ey36::DriverInstance), "vpiS36%02d.emm",
+    667,        218,           ey36::kMessageCatalogue};
+inline const DriverKind kEy24{
+    "ey24link", EY24LINK_PATH,          sizeof(ey24::DriverInstance), "vpiS2N%02d.emm", 567,
+    0,          ey24::kMessageCatalogue};
 
 inline const LoadedDriver& Library(const DriverKind& kind) {
   static const LoadedDriver ey36(kEy36.path);

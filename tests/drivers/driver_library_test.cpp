@@ -30,7 +30,8 @@ TEST_P(DriverLibraryTest, ExportsVpiMainAndNothingElseOfOurs) {
   }
   ASSERT_EQ(::pclose(pipe), 0);
   // Symbols the linker itself defines in every shared object.
-  for (const char* linker : {"_init", "_fini", "__bss_start", "_edata", "_end"}) names.erase(linker);
+  for (const char* linker : {"_init", "_fini", "__bss_start", "_edata", "_end"})
+    names.erase(linker);
   EXPECT_EQ(names, std::set<std::string>{"VpiMain"});
 }
 

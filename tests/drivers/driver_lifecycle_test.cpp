@@ -105,18 +105,16 @@ TEST_P(DriverLifecycleTest, IdleStartWritesTheEmmFileAndAnswersGateRequests) {
   int disabled = 0;
   for (std::size_t id = 0; id < lines.size(); ++id) {
     const frame::CatalogueEntry& entry = kind.entries[id];
-    ASSERT_EQ(lines[id], std::to_string(id) + " | " + entry.text + " | " +
-                             (entry.enabledAtLoad ? "1" : "0"));
+    ASSERT_EQ(lines[id],
+              std::to_string(id) + " | " + entry.text + " | " + (entry.enabledAtLoad ? "1" : "0"));
     disabled += !entry.enabledAtLoad;
   }
   EXPECT_EQ(disabled, kind.disabledAtLoad);
 
   GateIoRecord io{};
   io.text = "0001:AI1";
-  GateParseRecord parse{};
-  parse.text = "0001:AI1";
-  EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, 5, &parse), 1);
   EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_READ, 5, &io), 1);
+  EXPECT_EQ(driver.Call(block.get(), VPI_BLOCK_READ, 5, &io), 1);
   EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_WRITE, 5, &io), 1);
   EXPECT_EQ(driver.Call(block.get(), VPI_BLOCK_WRITE, 5, &io), 1);
   EXPECT_EQ(WarmStart(block.get(), 9), 0);
@@ -168,6 +166,39 @@ TEST_P(DriverLifecycleTest, SeveralDriverNumbersRunAtOnce) {
   EXPECT_EQ(End(first.get()), 0);
 }
 
+TEST_P(DriverLifecycleTest, PortThatCannotBeOpenedFailsTheStartAndEndVpiCleansUp) {
+  HostBlock block(driver, kind.instanceSize);
+  StartParams params = IdleStart();
+  params.usePort = 1;
+  std::snprintf(params.portName, sizeof params.portName, "/nonexist");
+  EXPECT_EQ(Start(block.get(), 7, params), 2);
+  const std::string expected =
+      &kind == &kEy36 ? "<Msg ID = 437> VPIS3607: ColdStart():  Failed to open /nonexist"
+                      : "<Msg ID = 480> VPIS2N07> ColdStart() error opening COM port";
+  EXPECT_TRUE(err.Has(expected));
+  EXPECT_EQ(End(block.get()), 0);
+  EXPECT_TRUE(qibhost::Clients().empty());
+}
+
+TEST_P(DriverLifecycleTest, StartOnTheNullPortServesThePortRequests) {
+  HostBlock block(driver, kind.instanceSize);
+  StartParams params = IdleStart();
+  params.usePort = 1;
+  ASSERT_EQ(Start(block.get(), 8, params), 0);
+  EXPECT_EQ(qibhost::Clients().size(), 1u);
+  EXPECT_EQ(WarmStart(block.get(), 1), 0);
+  EXPECT_EQ(driver.Call(block.get(), VPI_CLOSE_COM, 8, nullptr), 0);
+  EXPECT_EQ(WarmStart(block.get(), 1), 0);
+  EXPECT_EQ(driver.Call(block.get(), VPI_REOPEN_COM, 8, nullptr), 0);
+  ComParams change{};
+  std::snprintf(change.portName, sizeof change.portName, "NUL");
+  change.timeout = -1;
+  EXPECT_EQ(driver.Call(block.get(), VPI_CHANGE_VPI_PARAMS, 8, &change), 0);
+  EXPECT_EQ(driver.Call(block.get(), VPI_CHANGE_VPI_PARAMS, 8, nullptr), 2);
+  EXPECT_EQ(End(block.get()), 0);
+  EXPECT_TRUE(qibhost::Clients().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverLifecycleTest, ::testing::Values(&kEy36, &kEy24),
                          [](const auto& info) { return std::string(info.param->name); });
 
@@ -177,16 +208,21 @@ TEST_P(Ey24LifecycleTest, IdleStartAndEndReportInOrder) {
   HostBlock block(driver, kind.instanceSize);
   ASSERT_EQ(Start(block.get(), 5, IdleStart()), 0);
   ASSERT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 180> ") == 1; }));
-  EXPECT_TRUE(err.Has("<Msg ID = 478> VpiS2N: SAUTER 2400-S2N driver,Version compiled on Oct 20 "
-                      "2005 at 16:36:46"));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 478> VpiS2N: SAUTER 2400-S2N driver,Version compiled on Oct 20 "
+              "2005 at 16:36:46"));
   EXPECT_TRUE(err.Has("VpiS2N: SAUTER 2400-S2N driver,"));
   EXPECT_TRUE(err.Has("<Msg ID = 180> VPIS2N05> ErrorManagementThread() thread started"));
 
   GateIoRecord io{};
   io.text = "B001";
+  GateParseRecord parse{};
+  parse.text = "B001";
+  EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, 5, &parse), 1);
   EXPECT_EQ(driver.Call(block.get(), VPI_BLOCK_WRITE, 5, &io), 1);
-  EXPECT_TRUE(err.Has("<Msg ID = 509> VPIS2N05> BlockWrite() not supported by this driver, "
-                      "block 'B001'"));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 509> VPIS2N05> BlockWrite() not supported by this driver, "
+              "block 'B001'"));
   EXPECT_EQ(WarmStart(block.get(), 70000), 0);
   EXPECT_TRUE(err.Has("<Msg ID = 500> VPIS2N05> WarmStart() called. station '70000'"));
 
@@ -206,9 +242,10 @@ TEST_P(Ey24LifecycleTest, ShortTimeOutIsRaisedTo500WithMessage479) {
   params.usePort = 1;
   params.timeout = 200;
   Start(block.get(), 5, params);
-  EXPECT_EQ(static_cast<ey24::DriverInstance*>(block.get())->timeout, 500);
-  EXPECT_TRUE(err.Has("<Msg ID = 479> VPIS2N05> Coldstart() warning, time-out should be at least "
-                      "5 sec"));
+  EXPECT_EQ(static_cast<ey24::DriverInstance*>(block.get())->com.timeout.load(), 500);
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 479> VPIS2N05> Coldstart() warning, time-out should be at least "
+              "5 sec"));
   End(block.get());
 }
 
@@ -245,6 +282,39 @@ TEST_P(Ey24LifecycleTest, WatcherPicksUpAChangedFlagInEitherTimeDirection) {
   EXPECT_EQ(End(block.get()), 0);
 }
 
+TEST_P(Ey24LifecycleTest, EndOrderShutsTheStartedInstanceDownBeforeEndVpi) {
+  HostBlock block(driver, kind.instanceSize);
+  StartParams params = IdleStart();
+  params.usePort = 1;
+  ASSERT_EQ(Start(block.get(), 9, params), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 483> VPIS2N09> ColdStart() Driver started successfully!"));
+  ASSERT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 114> ") == 1; }));
+  ASSERT_EQ(qibhost::PostEnd("VPIS2N No_09"), 1);
+  ASSERT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 116> ") == 1; }));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 115> VPIS2N09: ThreadShutDown() shutdown msg. Shutting down all "
+              "threads"));
+  EXPECT_TRUE(err.Has("<Msg ID = 171> VPIS2N09> ErrorManagementThread() thread exiting"));
+  EXPECT_TRUE(qibhost::Clients().empty());
+  err.Clear();
+  EXPECT_EQ(End(block.get()), 0);
+  std::vector<std::string> texts = err.Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "<Msg ID = 260> VPIS2N09> EndVpi() entered");
+  EXPECT_EQ(texts.back(), "<Msg ID = 261> VPIS2N09> EndVpi() exited, 0");
+}
+
+TEST_P(Ey24LifecycleTest, EndVpiWithoutEndOrderStillEndsEveryThread) {
+  HostBlock block(driver, kind.instanceSize);
+  StartParams params = IdleStart();
+  params.usePort = 1;
+  ASSERT_EQ(Start(block.get(), 10, params), 0);
+  EXPECT_EQ(End(block.get()), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 116> VPIS2N10> ThreadShutDown() exiting"));
+  EXPECT_TRUE(err.Has("<Msg ID = 171> VPIS2N10> ErrorManagementThread() thread exiting"));
+  EXPECT_TRUE(qibhost::Clients().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Driver, Ey24LifecycleTest, ::testing::Values(&kEy24),
                          [](const auto& info) { return std::string(info.param->name); });
 
@@ -256,7 +326,7 @@ TEST_P(Ey36LifecycleTest, ShortTimeOutIsRaisedTo100Silently) {
   params.usePort = 1;
   params.timeout = 50;
   Start(block.get(), 3, params);
-  EXPECT_EQ(static_cast<ey36::DriverInstance*>(block.get())->timeout, 100);
+  EXPECT_EQ(static_cast<ey36::DriverInstance*>(block.get())->com.timeout.load(), 100);
   for (const std::string& text : err.Texts()) EXPECT_EQ(text.find("time-out"), std::string::npos);
   End(block.get());
 }
@@ -283,6 +353,37 @@ TEST_P(Ey36LifecycleTest, WatcherEnablesADisabledMessageInEitherTimeDirection) {
     return err.Count("<Msg ID = 452> ") == 0;
   }));
   EXPECT_EQ(End(block.get()), 0);
+}
+
+TEST_P(Ey36LifecycleTest, AddressParsersAreWired) {
+  HostBlock block(driver, kind.instanceSize);
+  ASSERT_EQ(Start(block.get(), 4, IdleStart()), 0);
+  GateParseRecord parse{};
+  parse.text = "$ALARM";
+  parse.gateType = VPI_GATE_UNSIGNED32;
+  EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, 4, &parse), 0);
+  EXPECT_EQ(static_cast<uint32_t>(parse.station), 0xFFFFFFFFu);
+  parse.gateType = VPI_GATE_ANALOG16;
+  EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, 4, &parse), 1);
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 275> VPIS3604: SingleParse() failed. Tag '$ALARM' Tag type must "
+              "be 'Unsinged 32'"));
+  EXPECT_EQ(End(block.get()), 0);
+}
+
+TEST_P(Ey36LifecycleTest, StartOnTheNullPortRegistersTheClient) {
+  HostBlock block(driver, kind.instanceSize);
+  StartParams params = IdleStart();
+  params.usePort = 1;
+  ASSERT_EQ(Start(block.get(), 11, params), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 451> VPIS3611: ColdStart() Sauter EY3600 loaded successfully"));
+  EXPECT_TRUE(qibhost::FindClient("SAUTER_No_11").has_value());
+  EXPECT_EQ(End(block.get()), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 454> VPIS3611: EndVpi() Exiting driver. rc = 0"));
+  EXPECT_FALSE(qibhost::FindClient("SAUTER_No_11").has_value());
+  // The host's close after EndVpi finds nothing left open.
+  EXPECT_EQ(driver.Call(block.get(), VPI_CLOSE_COM, 11, nullptr), 0);
+  EXPECT_EQ(driver.Call(block.get(), VPI_REOPEN_COM, 11, nullptr), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, Ey36LifecycleTest, ::testing::Values(&kEy36),

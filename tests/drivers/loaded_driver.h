@@ -113,8 +113,7 @@ class ScratchDirectory {
   ScratchDirectory() {
     char buffer[PATH_MAX];
     previous_ = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "drivers_test_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "drivers_test_XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     std::filesystem::current_path(path_);
   }

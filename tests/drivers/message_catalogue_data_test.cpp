@@ -1,10 +1,11 @@
+#include "ey24/message_catalogue_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "ey24/message_catalogue_data.h"
 #include "ey36/message_catalogue_data.h"
 
 namespace {
@@ -26,8 +27,7 @@ TEST(MessageCatalogueDataTest, Ey36HasAllEntriesAndItsDisabledSet) {
             (std::vector<int>{659, 660, 661, 666}));
   for (int id : {0, 6, 451, 454, 456, 457, 662})
     EXPECT_TRUE(ey36::kMessageCatalogue[id].enabledAtLoad) << id;
-  for (int id : {452, 453, 483, 501})
-    EXPECT_FALSE(ey36::kMessageCatalogue[id].enabledAtLoad) << id;
+  for (int id : {452, 453, 483, 501}) EXPECT_FALSE(ey36::kMessageCatalogue[id].enabledAtLoad) << id;
 }
 
 TEST(MessageCatalogueDataTest, Ey24HasAllEntriesAllEnabled) {
@@ -45,7 +45,8 @@ class MessageTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(MessageTextTest, TextIsByteExact) {
   const TextCase& c = GetParam();
-  const char* text = c.ey36 ? ey36::kMessageCatalogue[c.id].text : ey24::kMessageCatalogue[c.id].text;
+  const char* text =
+      c.ey36 ? ey36::kMessageCatalogue[c.id].text : ey24::kMessageCatalogue[c.id].text;
   EXPECT_STREQ(text, c.text);
 }
 
@@ -57,18 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "MFA"},
         TextCase{true, 8, "VpiS36%02d: TryDisconnect() F4 failed"},
         TextCase{true, 10, "VpiS36%02d: TryDisconnect(). Routel %d was disconected "},
-        TextCase{true, 436, "VPIS36%02d: ColdStart() version compiled on Sep  4 2007 at time 12:45:34"},
+        TextCase{true, 436,
+                 "VPIS36%02d: ColdStart() version compiled on Sep  4 2007 at time 12:45:34"},
         TextCase{true, 437, "VPIS36%02d: ColdStart():  Failed to open %s"},
         TextCase{true, 452, "VPIS36%02d: Warm Start. Station %d"},
         TextCase{true, 456, "VPIS36%02d: Writing to tag '%s' failed. Tag not found"},
         TextCase{true, 457, "VPIS36%02d: WriteToErrCodeTag() failed to update tag '%s'"},
-        TextCase{true, 666, "VPIS36%02d: CheckStationsThread() Cyclic stations alive checking in process"},
+        TextCase{true, 666,
+                 "VPIS36%02d: CheckStationsThread() Cyclic stations alive checking in process"},
         TextCase{false, 0, "VPIS2N%02d> DoNumotelReadWrite() Error condition exists. Exiting"},
-        TextCase{false, 176, "VPIS2N%02d>  AS n\xB0 %u ==> ReadAndInitSeveralStations() failed rc = %d"},
+        TextCase{false, 176,
+                 "VPIS2N%02d>  AS n\xB0 %u ==> ReadAndInitSeveralStations() failed rc = %d"},
         TextCase{false, 257, "VPIS2N%02d: Writing to tag '%s' failed. Tag not found"},
         TextCase{false, 258, "VPIS2N%02d: WriteToErrCodeTag() failed to update tag '%s'"},
         TextCase{false, 259, "VPIS2N> GetVpiInfo() exited"},
-        TextCase{false, 478, "VpiS2N: SAUTER 2400-S2N driver,Version compiled on Oct 20 2005 at 16:36:46"},
+        TextCase{false, 478,
+                 "VpiS2N: SAUTER 2400-S2N driver,Version compiled on Oct 20 2005 at 16:36:46"},
         TextCase{false, 479, "VPIS2N%02d> Coldstart() warning, time-out should be at least 5 sec"},
         TextCase{false, 563, "VPIS2N%02d> BuildWriteRequest() internal error file "},
         TextCase{false, 566, "VPIS2N%02d> Log Period is %d"}));

@@ -47,6 +47,32 @@ TEST_F(MfaTypes, PlainKindAfterInitialisationEnablesTheMfaAtOnce) {
   EXPECT_EQ(enabled.size(), 1u);
 }
 
+TEST_F(MfaTypes, NewMfaAfterInitialisationIsEnabledUnlessItsStationIsQueued) {
+  ASSERT_EQ(Parse("001:5_12_AI", 3), 0);
+  initialised = true;
+  ASSERT_EQ(Parse("001:5_13_CI", 3, 2), 0);    // new MFA of a known station
+  ASSERT_EQ(Parse("001:5_14_BI_2", 6, 3), 0);  // the same through a bit gate
+  ASSERT_EQ(Parse("001:5_15_AO:N", 3, 4), 0);  // polled only: nothing to enable
+  ASSERT_EQ(Parse("001:6_12_AI", 3, 5), 0);    // new station: queued instead
+  ASSERT_EQ(enabled.size(), 2u);
+  EXPECT_EQ(enabled[0].mfa, 13);
+  EXPECT_EQ(enabled[0].typeA, 123);
+  EXPECT_EQ(enabled[1].mfa, 14);
+  EXPECT_EQ(enabled[1].typeA, 117);
+}
+
+TEST_F(MfaTypes, NewStationOfARoutelIsEnabledAtOnce) {
+  model.routelConfiguration = true;
+  model.routelDefined.set(2);
+  model.CreateIsland(2);
+  initialised = true;
+  ASSERT_EQ(Parse("002:9_40_HR", 3), 0);
+  ASSERT_EQ(enabled.size(), 1u);
+  EXPECT_EQ(enabled[0].island, 2);
+  EXPECT_EQ(enabled[0].station, 9);
+  EXPECT_EQ(enabled[0].typeB, 125);
+}
+
 TEST_F(MfaTypes, BeforeInitialisationOnlyTheFlagIsRecorded) {
   ASSERT_EQ(Parse("001:5_12_TO:N", 3), 0);
   ASSERT_EQ(Parse("001:5_12_TO", 3, 2), 0);

@@ -21,6 +21,13 @@ inline const char* LinkMessageFormat(int id) {
     case 564: return "VPIS36%02d: ReadPageByPageNumber(). Failed to read response rc = %d";
     case 607: return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
     case 608: return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
+    case 557: return "VPIS36%02d: SendWriteValueToHardware() failed. Value not between 0,..7 Tag '%s'";
+    case 562: return "VPIS36%02d: Write failed. GetCommandPagePointers() failed";
+    case 568: return "VPIS36%02d: Enabling spontaneous responses from Island %d AS %d MFA %d";
+    case 570: return "VPIS36%02d: EnableUnsolResponseFromMFA(). Failed to read response rc = %d";
+    case 574: return "VPIS36%02d: En. responses: AS %d MFAs %s";
+    case 621: return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
+    case 622: return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
   }
   return nullptr;
 }

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AckCase{"HeaderCopyFunction", "00 F0 00 40 00 01 41 00 05 10 C2", false, 0, {517}},
                     AckCase{"FirstDelimiter", "00 F4 00 40 00 02 41 00 05 10 C2", false, 0, {518}},
                     AckCase{"SecondDelimiter", "00 F4 00 40 00 01 41 00 05 13 03", false, 0, {519, 520}},
-                    AckCase{"CutShort", "00 F4 00 40 00 01 41", false, 0, {520}}),
+                    AckCase{"CutShort", "00 F4 00 40 00 01 41", false, 0, {519, 520}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CheckAckMessage, ReportsTheBytesItFound) {

@@ -49,17 +49,14 @@ TEST_P(AlarmBitsTest, WritesOnlyWhenTheWordChanges) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlarmBitsTest,
-                         ::testing::Values(BitsCase{0x0, true, 0x1, 0x1, true},
-                                           BitsCase{0x1, true, 0x1, 0x1, false},
-                                           BitsCase{0x3, true, 0x3, 0x3, false},
-                                           // one bit already set must not hold back the other
-                                           BitsCase{0x1, true, 0x41, 0x41, true},
-                                           BitsCase{0x10, true, 0x1, 0x11, true},
-                                           BitsCase{0x0, false, 0x1, 0x0, false},
-                                           BitsCase{0x4, false, 0x3, 0x4, false},
-                                           BitsCase{0x7, false, 0x3, 0x4, true},
-                                           BitsCase{0x5, false, 0x3, 0x4, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlarmBitsTest,
+    ::testing::Values(BitsCase{0x0, true, 0x1, 0x1, true}, BitsCase{0x1, true, 0x1, 0x1, false},
+                      BitsCase{0x3, true, 0x3, 0x3, false},
+                      // one bit already set must not hold back the other
+                      BitsCase{0x1, true, 0x41, 0x41, true}, BitsCase{0x10, true, 0x1, 0x11, true},
+                      BitsCase{0x0, false, 0x1, 0x0, false}, BitsCase{0x4, false, 0x3, 0x4, false},
+                      BitsCase{0x7, false, 0x3, 0x4, true}, BitsCase{0x5, false, 0x3, 0x4, true}));
 
 TEST(AlarmWordTest, SetWritesTheWholeWordEvenWhenEqual) {
   int writes = 0;
@@ -123,7 +120,8 @@ TEST_F(ErrCodeTagTest, StoresTheWordIntoTheDriverNumbersAlarmGate) {
   uint32_t other = DefineAlarmGate(4, 5);
   ASSERT_NE(own, 0u);
   frame::ErrCodeTag tag{client, 3, 456, 457};
-  frame::AlarmWord word([&](uint32_t value) { return frame::WriteToErrCodeTag(tag, value, reporter); });
+  frame::AlarmWord word(
+      [&](uint32_t value) { return frame::WriteToErrCodeTag(tag, value, reporter); });
   word.SetBits(0x80000001u);
   EXPECT_EQ(qibhost::Value(own), 2147483649.0);
   EXPECT_FALSE(qibhost::Gate(other)->hasValue);
@@ -134,7 +132,8 @@ TEST_F(ErrCodeTagTest, StoresTheWordIntoTheDriverNumbersAlarmGate) {
 
 TEST_F(ErrCodeTagTest, MissingGateReportsNotFoundAndKeepsTheWord) {
   frame::ErrCodeTag tag{client, 7, 456, 457};
-  frame::AlarmWord word([&](uint32_t value) { return frame::WriteToErrCodeTag(tag, value, reporter); });
+  frame::AlarmWord word(
+      [&](uint32_t value) { return frame::WriteToErrCodeTag(tag, value, reporter); });
   word.SetBits(0x4);
   EXPECT_EQ(word.Value(), 0x4u);
   auto messages = reporter.Messages();

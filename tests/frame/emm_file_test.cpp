@@ -14,14 +14,15 @@ using frame_test::TempDir;
 using frame_test::WriteBytes;
 
 const frame::CatalogueEntry kEntries[] = {
-    {"M%02d: zero", true},  {"M%02d: one %s", false}, {"M%02d: two", true},
+    {"M%02d: zero", true},  {"M%02d: one %s", false},  {"M%02d: two", true},
     {"M%02d: three", true}, {"M%02d: four %d", false},
 };
 constexpr int kCount = 5;
 
 std::string Lines(int from, int to, const frame::MessageCatalogue& catalogue) {
   std::string all;
-  for (int id = from; id < to; ++id) all += frame::EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
+  for (int id = from; id < to; ++id)
+    all += frame::EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
   return all;
 }
 
@@ -43,8 +44,8 @@ TEST(EmmFileNameTest, FillsTheDriverNumber) {
 
 struct LineCase {
   const char* line;
-  int id;             // id whose flag is checked
-  int flagAfter;      // expected flag of that id
+  int id;         // id whose flag is checked
+  int flagAfter;  // expected flag of that id
   bool applied;
 };
 
@@ -60,20 +61,17 @@ TEST_P(ApplyEmmLineTest, FollowsTheReaderRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ApplyEmmLineTest,
-    ::testing::Values(LineCase{"2 | M%02d: two | 0\r\n", 2, 0, true},
-                      LineCase{"2 | M%02d: two | 1\n", 2, 1, true},
-                      LineCase{"   2|x|   1 trailing", 2, 1, true},
-                      LineCase{"2 | the text does not matter\r\n", 2, 0, true},  // no third field
-                      LineCase{"2 | x | \r\n", 2, 0, true},                     // no digits
-                      LineCase{"2 | x | 257\r\n", 2, 1, true},                  // low 8 bits
-                      LineCase{"2 | x | -1\r\n", 2, 255, true},
-                      LineCase{"2 | x | 0 | 1\r\n", 2, 0, true},  // a fourth field is ignored
-                      LineCase{"9999 | x | 0\r\n", 2, 9, false},
-                      LineCase{"-1 | x | 0\r\n", 2, 9, false},
-                      LineCase{"5 | x | 0\r\n", 2, 9, false},
-                      LineCase{"two | x | 0\r\n", 2, 9, false},
-                      LineCase{"\r\n", 2, 9, false},
-                      LineCase{"99999999999999999999 | x | 0\r\n", 2, 9, false}));
+    ::testing::Values(
+        LineCase{"2 | M%02d: two | 0\r\n", 2, 0, true},
+        LineCase{"2 | M%02d: two | 1\n", 2, 1, true}, LineCase{"   2|x|   1 trailing", 2, 1, true},
+        LineCase{"2 | the text does not matter\r\n", 2, 0, true},  // no third field
+        LineCase{"2 | x | \r\n", 2, 0, true},                      // no digits
+        LineCase{"2 | x | 257\r\n", 2, 1, true},                   // low 8 bits
+        LineCase{"2 | x | -1\r\n", 2, 255, true},
+        LineCase{"2 | x | 0 | 1\r\n", 2, 0, true},  // a fourth field is ignored
+        LineCase{"9999 | x | 0\r\n", 2, 9, false}, LineCase{"-1 | x | 0\r\n", 2, 9, false},
+        LineCase{"5 | x | 0\r\n", 2, 9, false}, LineCase{"two | x | 0\r\n", 2, 9, false},
+        LineCase{"\r\n", 2, 9, false}, LineCase{"99999999999999999999 | x | 0\r\n", 2, 9, false}));
 
 TEST_F(EmmFileTest, MissingFileIsWrittenWholeWithCurrentFlags) {
   catalogue.SetFlag(0, 0);
@@ -87,7 +85,8 @@ TEST_F(EmmFileTest, MissingFileIsWrittenWholeWithCurrentFlags) {
 
 TEST_F(EmmFileTest, ExistingFileSetsFlagsLaterLinesWin) {
   const std::string path = dir.File("vpiS2N05.emm");
-  const std::string content = Lines(0, kCount, catalogue) + "1 | x | 1\r\n0 | x | 0\r\n0 | x | 3\r\n";
+  const std::string content =
+      Lines(0, kCount, catalogue) + "1 | x | 1\r\n0 | x | 0\r\n0 | x | 3\r\n";
   WriteBytes(path, content);
   frame::LoadEmmFile(path, catalogue);
   EXPECT_EQ(catalogue.Flag(0), 3);

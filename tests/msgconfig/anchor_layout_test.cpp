@@ -1,6 +1,6 @@
-#include <QtTest>
-
 #include "anchor_layout.h"
+
+#include <QtTest>
 
 using namespace msgconfig;
 
@@ -14,11 +14,11 @@ class AnchorLayoutTest : public QObject {
     // Parent 200 x 100 grows to 260 x 140; the child starts at 10, 20, 50 x 30.
     QTest::newRow("left top stays") << uint(AnchorLeft | AnchorTop) << QRect(10, 20, 50, 30);
     QTest::newRow("right follows") << uint(AnchorRight | AnchorTop) << QRect(70, 20, 50, 30);
-    QTest::newRow("left right stretches") << uint(AnchorLeft | AnchorRight)
-                                          << QRect(10, 20, 110, 30);
+    QTest::newRow("left right stretches")
+        << uint(AnchorLeft | AnchorRight) << QRect(10, 20, 110, 30);
     QTest::newRow("bottom follows") << uint(AnchorLeft | AnchorBottom) << QRect(10, 60, 50, 30);
-    QTest::newRow("top bottom stretches") << uint(AnchorTop | AnchorBottom)
-                                          << QRect(10, 20, 50, 70);
+    QTest::newRow("top bottom stretches")
+        << uint(AnchorTop | AnchorBottom) << QRect(10, 20, 50, 70);
     QTest::newRow("all four") << uint(AnchorLeft | AnchorRight | AnchorTop | AnchorBottom)
                               << QRect(10, 20, 110, 70);
     QTest::newRow("hide outside only") << uint(AnchorHideOutside) << QRect(10, 20, 50, 30);

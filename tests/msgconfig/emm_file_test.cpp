@@ -1,3 +1,5 @@
+#include "emm_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <QDir>
 #include <QtTest>
 
-#include "emm_file.h"
 #include "emm_fixture.h"
 #include "platform/files.h"
 
@@ -30,27 +31,32 @@ class EmmFileTest : public QObject {
     QTest::addColumn<bool>("enabled");
     QTest::newRow("driver line") << QByteArray("0 | VPIS36%02d: started | 1\r") << 0 << 0
                                  << QByteArray("VPIS36%02d: started") << true;
-    QTest::newRow("flag 2 is off") << QByteArray("12 | x | 2\r") << 0 << 12 << QByteArray("x")
-                                   << false;
+    QTest::newRow("flag 2 is off")
+        << QByteArray("12 | x | 2\r") << 0 << 12 << QByteArray("x") << false;
     QTest::newRow("flag 0") << QByteArray("3 | x | 0") << 0 << 3 << QByteArray("x") << false;
-    QTest::newRow("blanks and sign") << QByteArray("  -5 | t |   1") << 0 << -5 << QByteArray("t")
-                                     << true;
-    QTest::newRow("digits then junk") << QByteArray("9x | t | 1 trailing") << 0 << 9
-                                      << QByteArray("t") << true;
+    QTest::newRow("blanks and sign")
+        << QByteArray("  -5 | t |   1") << 0 << -5 << QByteArray("t") << true;
+    QTest::newRow("digits then junk")
+        << QByteArray("9x | t | 1 trailing") << 0 << 9 << QByteArray("t") << true;
     QTest::newRow("empty text") << QByteArray("4 |  | 1") << 0 << 4 << QByteArray("") << true;
     QTest::newRow("third field keeps separators")
         << QByteArray("7 | a | 1 | 0") << 0 << 7 << QByteArray("a") << true;
-    QTest::newRow("degree sign kept") << QByteArray("8 | 20 \xB0" "C | 1") << 0 << 8
-                                      << QByteArray("20 \xB0" "C") << true;
+    QTest::newRow("degree sign kept") << QByteArray(
+                                             "8 | 20 \xB0"
+                                             "C | 1")
+                                      << 0 << 8
+                                      << QByteArray(
+                                             "20 \xB0"
+                                             "C")
+                                      << true;
     QTest::newRow("empty line") << QByteArray("\r") << 3 << -1 << QByteArray("?") << false;
-    QTest::newRow("one separator") << QByteArray("7 | a |1") << 3 << -1 << QByteArray("?")
-                                   << false;
-    QTest::newRow("bar without blanks") << QByteArray("7|a|1") << 3 << -1 << QByteArray("?")
-                                        << false;
-    QTest::newRow("id not a number") << QByteArray("x | t | 1") << 3 << -1 << QByteArray("?")
-                                     << false;
-    QTest::newRow("flag not a number") << QByteArray("7 | a | b | 1") << 3 << -1
-                                       << QByteArray("?") << false;
+    QTest::newRow("one separator") << QByteArray("7 | a |1") << 3 << -1 << QByteArray("?") << false;
+    QTest::newRow("bar without blanks")
+        << QByteArray("7|a|1") << 3 << -1 << QByteArray("?") << false;
+    QTest::newRow("id not a number")
+        << QByteArray("x | t | 1") << 3 << -1 << QByteArray("?") << false;
+    QTest::newRow("flag not a number")
+        << QByteArray("7 | a | b | 1") << 3 << -1 << QByteArray("?") << false;
   }
 
   void ParseLine() {
@@ -72,15 +78,18 @@ class EmmFileTest : public QObject {
     QCOMPARE(file.BeginWrite(), 0);
     EmmMessage m;
     m.SetId(12);
-    m.SetText("x \xB0" "C");
+    m.SetText(
+        "x \xB0"
+        "C");
     m.SetEnabled(false);
     QCOMPARE(file.WriteMessage(m), 0);
     m.SetId(13);
     m.SetEnabled(true);
     QCOMPARE(file.WriteMessage(m), 0);
     QCOMPARE(file.Commit(), 0);
-    QCOMPARE(ReadBytes(Path("VPIS3601.emm")),
-             QByteArray("12 | x \xB0" "C | 0\r\n13 | x \xB0" "C | 1\r\n"));
+    QCOMPARE(ReadBytes(Path("VPIS3601.emm")), QByteArray("12 | x \xB0"
+                                                         "C | 0\r\n13 | x \xB0"
+                                                         "C | 1\r\n"));
     QVERIFY(!QFile::exists(Path("~VPIS3601.emm")));
   }
 
@@ -137,11 +146,10 @@ class EmmFileTest : public QObject {
     QTest::addColumn<int>("result");
     using platform::FileAccess;
     using platform::FileShare;
-    QTest::newRow("reader sharing reads") << int(FileAccess::kRead) << int(FileShare::kDenyWrite)
-                                          << 5;
+    QTest::newRow("reader sharing reads")
+        << int(FileAccess::kRead) << int(FileShare::kDenyWrite) << 5;
     QTest::newRow("writer") << int(FileAccess::kReadUpdate) << int(FileShare::kDenyWrite) << 5;
-    QTest::newRow("reader sharing all") << int(FileAccess::kRead) << int(FileShare::kDenyNone)
-                                        << 0;
+    QTest::newRow("reader sharing all") << int(FileAccess::kRead) << int(FileShare::kDenyNone) << 0;
   }
 
   // The drivers open their file through the platform's sharing rules.
@@ -151,10 +159,10 @@ class EmmFileTest : public QObject {
     QFETCH(int, result);
     WriteBytes(Path("held.emm"), "0 | old | 1\r\n");
     platform::SharedFile driver;
-    QCOMPARE(int(driver.Open(Path("held.emm").toStdString(),
-                             static_cast<platform::FileAccess>(access),
-                             static_cast<platform::FileShare>(share))),
-             int(platform::OpenResult::kOk));
+    QCOMPARE(
+        int(driver.Open(Path("held.emm").toStdString(), static_cast<platform::FileAccess>(access),
+                        static_cast<platform::FileShare>(share))),
+        int(platform::OpenResult::kOk));
     EmmFile file(Dir(), "held.emm");
     QCOMPARE(file.BeginWrite(), 0);
     QCOMPARE(file.WriteLine("0 | new | 0\r\n"), 0);

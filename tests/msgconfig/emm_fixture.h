@@ -38,7 +38,10 @@ inline QByteArray DriverShapedFile(int count = 667) {
   std::vector<EmmLine> lines;
   for (int id = 0; id < count; ++id) {
     std::string text = "VPIS36%02d: message " + std::to_string(id);
-    if (id % 7 == 0) text += " temperature %.1f \xB0" "C out of range";
+    if (id % 7 == 0)
+      text +=
+          " temperature %.1f \xB0"
+          "C out of range";
     if (id % 11 == 0) text += " Timeout on port %s";
     lines.push_back({id, text, id % 3 == 0 ? 0 : 1});
   }
@@ -47,7 +50,8 @@ inline QByteArray DriverShapedFile(int count = 667) {
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    qFatal("cannot write %s", qPrintable(path));
   f.write(bytes);
 }
 

@@ -150,8 +150,8 @@ class EmmPageTest : public QObject {
   }
 
   void SortByMessageDescendingThenApplySavesOwnStates() {
-    std::vector<EmmLine> lines = {{0, "b", 1}, {1, "a", 1}, {2, "ab", 0}, {3, "\xB0", 1},
-                                  {4, "B", 0}};
+    std::vector<EmmLine> lines = {
+        {0, "b", 1}, {1, "a", 1}, {2, "ab", 0}, {3, "\xB0", 1}, {4, "B", 0}};
     WriteBytes(Path("VPIS3601.emm"), EmmBytes(lines));
     BoxRecorder boxes;
     SheetHarness h(dir_.path(), {"VPIS3601.emm"});
@@ -188,9 +188,10 @@ class EmmPageTest : public QObject {
   }
 
   void LowerCaseMessageFilterMatchesAnyCase() {
-    WriteBytes(Path("VPIS3601.emm"),
-               EmmBytes({{0, "Port Timeout", 1}, {1, "no answer", 1}, {2, "TIMEOUT 2", 0},
-                         {3, "timeout \xE4", 1}}));
+    WriteBytes(Path("VPIS3601.emm"), EmmBytes({{0, "Port Timeout", 1},
+                                               {1, "no answer", 1},
+                                               {2, "TIMEOUT 2", 0},
+                                               {3, "timeout \xE4", 1}}));
     BoxRecorder boxes;
     SheetHarness h(dir_.path(), {"VPIS3601.emm"});
     EMM_PropertyPage& page = h.Page();
@@ -207,16 +208,15 @@ class EmmPageTest : public QObject {
     SheetHarness h(dir_.path(), {"VPIS3601.emm"});
     EMM_PropertyPage& page = h.Page();
     QTest::keyClicks(page.List()->Header()->FilterField(0), "12?");
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIds(page), (QList<int>{120, 121, 122, 123, 124, 125, 126, 127,
-                                                          128, 129}),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIds(page),
+                              (QList<int>{120, 121, 122, 123, 124, 125, 126, 127, 128, 129}), 5000);
     QCOMPARE(page.Messages()[5].Row(), -1);
     QCOMPARE(page.Messages()[121].Row(), 1);
   }
 
   void AllWithFilterChangesOnlyShownRows() {
-    std::vector<EmmLine> lines = {{0, "alarm one", 0}, {1, "other", 0}, {2, "alarm two", 1},
-                                  {3, "more", 1}};
+    std::vector<EmmLine> lines = {
+        {0, "alarm one", 0}, {1, "other", 0}, {2, "alarm two", 1}, {3, "more", 1}};
     WriteBytes(Path("VPIS3601.emm"), EmmBytes(lines));
     BoxRecorder boxes;
     SheetHarness h(dir_.path(), {"VPIS3601.emm"});
@@ -304,7 +304,8 @@ class EmmPageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(h.sheet.get()));
     MessageList* list = h.Page().List();
     const QRect row = list->visualItemRect(list->topLevelItem(0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 5, row.center().y()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(row.right() - 5, row.center().y()));
     QVERIFY(h.sheet->Button(SheetButton::kApply)->isEnabled());
   }
 };

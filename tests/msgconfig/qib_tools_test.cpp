@@ -1,7 +1,7 @@
+#include "qib_tools.h"
+
 #include <QtTest>
 #include <fstream>
-
-#include "qib_tools.h"
 
 using namespace msgconfig;
 
@@ -19,13 +19,17 @@ class QibToolsTest : public QObject {
     QTest::newRow("star matches none") << QByteArray("12*") << QByteArray("12") << true;
     QTest::newRow("question mark one") << QByteArray("1?3") << QByteArray("123") << true;
     QTest::newRow("question mark not none") << QByteArray("12?") << QByteArray("12") << false;
-    QTest::newRow("inner word") << QByteArray("*TIME*OUT*") << QByteArray("A TIME-OUT B")
-                                << true;
+    QTest::newRow("inner word") << QByteArray("*TIME*OUT*") << QByteArray("A TIME-OUT B") << true;
     QTest::newRow("backtracks") << QByteArray("*AB") << QByteArray("AAAB") << true;
     QTest::newRow("case sensitive") << QByteArray("*timeout*") << QByteArray("TIMEOUT") << false;
     QTest::newRow("only stars") << QByteArray("**") << QByteArray("") << true;
     QTest::newRow("empty pattern") << QByteArray("") << QByteArray("x") << false;
-    QTest::newRow("single-byte text") << QByteArray("*\xB0" "C") << QByteArray("20 \xB0" "C")
+    QTest::newRow("single-byte text") << QByteArray(
+                                             "*\xB0"
+                                             "C")
+                                      << QByteArray(
+                                             "20 \xB0"
+                                             "C")
                                       << true;
   }
 

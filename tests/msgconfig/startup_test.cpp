@@ -17,14 +17,14 @@ class StartupTest : public QObject {
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("definitions 0 and 4") << QStringList{"0:EY36LINK", "4:EY36LINK"} << 0
-                                   << QStringList{"VPIS3601.emm", "VPIS3605.emm"};
+                                         << QStringList{"VPIS3601.emm", "VPIS3605.emm"};
     QTest::newRow("every kind in table order")
         << QStringList{"1:EY24LINK", "2:EY24DRV", "31:EY36LINK"} << 0
         << QStringList{"VPIS2N02.emm", "VPIS2403.emm", "VPIS3632.emm"};
     QTest::newRow("lower-case library name is unknown")
         << QStringList{"2:ey36link", "3:EY24LINK"} << 0 << QStringList{"VPIS2N04.emm"};
-    QTest::newRow("only unknown kinds") << QStringList{"0:OTHERDRV", "9:EY36LINKX"} << 0
-                                        << QStringList{};
+    QTest::newRow("only unknown kinds")
+        << QStringList{"0:OTHERDRV", "9:EY36LINKX"} << 0 << QStringList{};
     QTest::newRow("nothing configured") << QStringList{} << 1 << QStringList{};
   }
 
@@ -114,9 +114,12 @@ class StartupTest : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("used");
-    QTest::newRow("host's directory") << 0 << "/srv/qib/" << "/srv/qib/";
-    QTest::newRow("separator added") << 0 << "/srv/qib" << "/srv/qib/";
-    QTest::newRow("not available") << int(QIB_ERR_IO) << "/srv/qib/" << "./";
+    QTest::newRow("host's directory") << 0 << "/srv/qib/"
+                                      << "/srv/qib/";
+    QTest::newRow("separator added") << 0 << "/srv/qib"
+                                     << "/srv/qib/";
+    QTest::newRow("not available") << int(QIB_ERR_IO) << "/srv/qib/"
+                                   << "./";
   }
 
   void DataDirectory() {
@@ -136,12 +139,12 @@ class StartupTest : public QObject {
     QTest::addColumn<QStringList>("configured");
     QTest::addColumn<int>("mkClient");
     QTest::addColumn<QString>("box");
-    QTest::newRow("host not running") << false << QStringList{"0:EY36LINK"} << 0
-                                      << "ERROR: Qibron is not running.";
-    QTest::newRow("only unknown kinds") << true << QStringList{"0:OTHER"} << 0
-                                        << "ERROR: No EMM file found";
-    QTest::newRow("nothing configured") << true << QStringList{} << 0
-                                        << "Error while loading configuration";
+    QTest::newRow("host not running")
+        << false << QStringList{"0:EY36LINK"} << 0 << "ERROR: Qibron is not running.";
+    QTest::newRow("only unknown kinds")
+        << true << QStringList{"0:OTHER"} << 0 << "ERROR: No EMM file found";
+    QTest::newRow("nothing configured")
+        << true << QStringList{} << 0 << "Error while loading configuration";
     QTest::newRow("client refused") << true << QStringList{"0:EY36LINK"} << int(QIB_ERR_FULL)
                                     << "Error while loading configuration";
   }
@@ -180,17 +183,17 @@ class StartupTest : public QObject {
     QStringList tabs;
     QString caption;
     int rows = -1;
-    ToolEnvironment env{host.Api(), [] { return true; }, [&](EMM_PropertySheet& sheet) {
-                          sheet.show();
-                          caption = sheet.windowTitle();
-                          for (int i = 0; i < sheet.GetTabControl()->TabBar()->count(); ++i) {
-                            tabs << sheet.GetTabControl()->TabBar()->tabText(i);
-                          }
-                          rows = static_cast<EMM_PropertyPage*>(sheet.Page(0))
-                                     ->List()
-                                     ->topLevelItemCount();
-                          sheet.Button(SheetButton::kCancel)->click();
-                        }};
+    ToolEnvironment env{
+        host.Api(), [] { return true; },
+        [&](EMM_PropertySheet& sheet) {
+          sheet.show();
+          caption = sheet.windowTitle();
+          for (int i = 0; i < sheet.GetTabControl()->TabBar()->count(); ++i) {
+            tabs << sheet.GetTabControl()->TabBar()->tabText(i);
+          }
+          rows = static_cast<EMM_PropertyPage*>(sheet.Page(0))->List()->topLevelItemCount();
+          sheet.Button(SheetButton::kCancel)->click();
+        }};
     QCOMPARE(RunTool(env), 0);
     QCOMPARE(caption, QString("EMM - Error Message Management"));
     QCOMPARE(tabs, (QStringList{"Boiler house", "Substations"}));

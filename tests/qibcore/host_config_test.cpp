@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "cp437_text.hpp"
 #include "driver_library.hpp"
 #include "host_options.hpp"
 #include "operator_command.hpp"
@@ -179,6 +183,32 @@ TEST(QibcoreConfigTest, LibraryNameMapsToItsFile) {
   qibhost_program::SearchPlaces nowhere;
   EXPECT_FALSE(qibhost_program::FindLibrary("NOSUCHDRIVER", nowhere));
   EXPECT_FALSE(qibhost_program::FindLibrary("/no/such/libx.so", nowhere));
+}
+
+TEST(QibcoreConfigTest, BannerBytesBecomeUtf8) {
+  EXPECT_EQ(qibhost_program::Cp437ToUtf8("\xDA\xC4\xBF\n\xB3 V \xB3\n\xC0\xC4\xD9"),
+            "\u250C\u2500\u2510\n\u2502 V \u2502\n\u2514\u2500\u2518");
+  EXPECT_EQ(qibhost_program::Cp437ToUtf8("\b\xC9\xCD\xBB\xB0\xB1\xB2\xDB"),
+            "\u2554\u2550\u2557\u2591\u2592\u2593\u2588")
+      << "the backspace is dropped";
+  EXPECT_EQ(qibhost_program::Cp437ToUtf8("\x80\xE1\xFF"), "\u00C7\u00DF\u00A0");
+}
+
+TEST(QibcoreConfigTest, ExampleFilesParse) {
+  for (const char* kind : {"ey36", "ey24"}) {
+    auto read = [&](const char* file) {
+      std::ifstream in(std::string(QIBCORE_EXAMPLES_DIR) + "/" + kind + "/" + file);
+      std::ostringstream s;
+      s << in.rdbuf();
+      return s.str();
+    };
+    auto defs = ParseDefinitions(read("qibcore.def"), "qibcore.def");
+    EXPECT_TRUE(defs.errors.empty()) << kind << ": " << defs.errors[0].Format();
+    EXPECT_EQ(defs.slots.size(), 1u) << kind;
+    auto gates = ParseGates(read("qibcore.gates"), "qibcore.gates");
+    EXPECT_TRUE(gates.errors.empty()) << kind << ": " << gates.errors[0].Format();
+    EXPECT_GE(gates.gates.size(), 8u) << kind;
+  }
 }
 
 }  // namespace

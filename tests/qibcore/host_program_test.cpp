@@ -120,26 +120,26 @@ TEST_F(QibcoreHostProgramTest, RunScansWritesAndEndsOnSigterm) {
   const auto log = Log(1);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "coldstart port=NUL use=0 timeout=300 baud=9600 bits=8 stop=0 parity=2");
-  const std::vector<std::string> inOrder = {
-      "parse 3 STATE gate=1 type=0 len=1",
-      "parse 3 AI3 gate=2 type=0 len=1",
-      "parse 3 W1 gate=3 type=0 len=1",
-      "parse 3 T2 gate=4 type=7 len=1",
-      "parse 3 BAD1 gate=5 type=0 len=1",
-      "parse 4 AI7 gate=6 type=1 len=4",
-      "parse-completed 1",
-      "write 7 W1 bytes=0000050000000000 host=3",
-      "read 6 AI7 count=4 host=6",
-      "end-order",
-      "endvpi saw-end=1",
-      "closecom",
+  const std::vector<std::string> parses = {
+      "parse 3 STATE gate=1 type=0 len=1", "parse 3 AI3 gate=2 type=0 len=1",
+      "parse 3 W1 gate=3 type=0 len=1",    "parse 3 T2 gate=4 type=7 len=1",
+      "parse 3 BAD1 gate=5 type=0 len=1",  "parse 4 AI7 gate=6 type=1 len=4",
   };
-  size_t at = 0;
-  for (const auto& line : inOrder) {
-    const size_t found = IndexOf(log, line);
-    ASSERT_LT(found, log.size()) << "missing: " << line;
-    EXPECT_GE(found, at) << "out of order: " << line;
-    at = found;
+  // the driver's waiter threads log on their own time; only these orders hold
+  const std::vector<std::vector<std::string>> orders = {
+      {parses.back(), "parse-completed 1", "endvpi saw-end=1", "closecom"},
+      {parses.back(), "write 7 W1 bytes=0000050000000000 host=3", "read 6 AI7 count=4 host=6",
+       "end-order", "endvpi saw-end=1", "closecom"},
+  };
+  for (size_t i = 0; i < parses.size(); ++i) EXPECT_EQ(log.at(i + 1), parses[i]);
+  for (const auto& order : orders) {
+    size_t at = 0;
+    for (const auto& line : order) {
+      const size_t found = IndexOf(log, line);
+      ASSERT_LT(found, log.size()) << "missing: " << line;
+      EXPECT_GE(found, at) << "out of order: " << line;
+      at = found;
+    }
   }
   EXPECT_EQ(log.back(), "closecom");
   EXPECT_EQ(IndexOf(log, "write 7 W1 bytes=0000000000000000 host=3"), log.size())
@@ -162,6 +162,27 @@ TEST_F(QibcoreHostProgramTest, OneShotCommandsFromTheArguments) {
   EXPECT_LT(IndexOf(log, "write 7 !0 bytes=5354203500000000 host=2"), log.size());
   EXPECT_EQ(log.back(), "closecom");
   EXPECT_LT(IndexOf(log, "endvpi saw-end=1"), log.size());
+}
+
+TEST_F(QibcoreHostProgramTest, EndsBySignalOrByItself) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 STATE 0 - 0 1\n");
+  struct Case {
+    int signal;
+    std::vector<std::string> args;
+  } cases[] = {{SIGINT, {}}, {SIGTERM, {"--no-input"}}, {0, {"--no-input", "--run-for", "0.2"}}};
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "testdrv01.log");
+    ChildProcess host(Args(c.args));
+    ASSERT_TRUE(host.WaitForLine("value 1 STATE 1", kDeadline)) << host.Err();
+    if (c.signal != 0) host.Signal(c.signal);
+    EXPECT_EQ(host.WaitForExit(kDeadline), 0) << c.signal << host.Err();
+    const auto log = Log(1);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "end-order");
+    EXPECT_EQ(log[log.size() - 2], "endvpi saw-end=1");
+    EXPECT_EQ(log.back(), "closecom");
+  }
 }
 
 TEST_F(QibcoreHostProgramTest, EndOfInputEnds) {

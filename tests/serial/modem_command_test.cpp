@@ -1,7 +1,6 @@
-#include "frame/serial_modem_command.h"
-
 #include <gtest/gtest.h>
 
+#include "frame/serial_modem_command.h"
 #include "platform/clock.h"
 #include "recording_reporter.h"
 #include "scripted_port.h"
@@ -53,8 +52,7 @@ TEST_F(ModemCommandTest, CommandsGetACarriageReturnUnlessTheyHaveOne) {
 
 TEST_F(ModemCommandTest, EscapePulsesDtrAndSendsNoCarriageReturn) {
   EXPECT_EQ(frame::SendModemCommand(state, "+++"), 0);
-  EXPECT_EQ(port->log,
-            (Log{"timeout 1500", "dtr 0", "dtr 1", "write +++", "timeout 3000"}));
+  EXPECT_EQ(port->log, (Log{"timeout 1500", "dtr 0", "dtr 1", "write +++", "timeout 3000"}));
   EXPECT_EQ(lines, (Log{"TX : +++"}));
 }
 

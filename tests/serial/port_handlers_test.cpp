@@ -1,13 +1,12 @@
 // The host's port requests in both drivers' variants, over pseudo-terminals, the null device and
 // missing ports.
-#include "frame/serial_port_handlers.h"
-
 #include <gtest/gtest.h>
 #include <termios.h>
 
 #include <cstring>
 #include <map>
 
+#include "frame/serial_port_handlers.h"
 #include "pty_pair.h"
 #include "recording_reporter.h"
 #include "scripted_port.h"
@@ -226,8 +225,7 @@ TEST_F(PortHandlersTest, Ey24ChangeAppliesTimeOutAndSettings) {
   };
   const Case cases[] = {
       {"time-out and settings", Params("COM6", 800, 9600, 8, 0, 0), 800, 9600, 8, 0, 0, B9600},
-      {"zero baud keeps the settings", Params("COM6", 0, 0, 8, 0, 0), 500, 19200, 7, 1, 3,
-       B19200},
+      {"zero baud keeps the settings", Params("COM6", 0, 0, 8, 0, 0), 500, 19200, 7, 1, 3, B19200},
       {"-1 keeps the time-out", Params("COM6", -1, 4800, 6, 2, 1), 500, 4800, 6, 2, 1, B4800},
   };
   for (const auto& c : cases) {

@@ -79,9 +79,7 @@ TEST(PortMap, ReadsPortsMapFromTheDataDirectory) {
   char pattern[] = "/tmp/serial_map_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
-  {
-    std::ofstream(dir + "/ports.map") << "COM2 = /dev/ttyACM0\n";
-  }
+  { std::ofstream(dir + "/ports.map") << "COM2 = /dev/ttyACM0\n"; }
   EXPECT_EQ(platform::ResolvePortName("COM2", dir), Device("/dev/ttyACM0"));
   EXPECT_EQ(platform::ResolvePortName("COM2", dir + "/"), Device("/dev/ttyACM0"));
   std::filesystem::remove_all(dir);

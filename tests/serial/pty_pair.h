@@ -33,7 +33,8 @@ class PtyPair {
   }
 
   // Reads until count bytes came or the deadline passed.
-  std::string Read(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+  std::string Read(std::size_t count,
+                   std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
     std::string out;
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (out.size() < count) {

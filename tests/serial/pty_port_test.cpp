@@ -32,9 +32,8 @@ TEST_F(PtyPortTest, EveryByteValuePassesUnchangedBothWays) {
   EXPECT_EQ(opened.port->Kind(), platform::PortKind::kPseudoTerminal);
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  ASSERT_EQ(frame::WritePort(*opened.port, reinterpret_cast<const uint8_t*>(all.data()),
-                             all.size()),
-            0);
+  ASSERT_EQ(
+      frame::WritePort(*opened.port, reinterpret_cast<const uint8_t*>(all.data()), all.size()), 0);
   EXPECT_EQ(pty.Read(all.size()), all);
 
   // No CR/LF translation, no flow-control characters swallowed, no echo.
@@ -108,8 +107,8 @@ TEST_F(PtyPortTest, LineSettingsReachTheTerminal) {
 }
 
 TEST_F(PtyPortTest, UnusableSettingsFailWithFiveAndFreeThePort) {
-  const platform::LineSettings bad[] = {{9600, 9, 0, 0}, {9600, 4, 0, 0}, {0, 8, 0, 0},
-                                        {9600, 8, 3, 0}, {9600, 8, 0, 5}};
+  const platform::LineSettings bad[] = {
+      {9600, 9, 0, 0}, {9600, 4, 0, 0}, {0, 8, 0, 0}, {9600, 8, 3, 0}, {9600, 8, 0, 5}};
   for (const auto& line : bad) EXPECT_EQ(Open(line).code, 5);
   EXPECT_EQ(Open().code, 0);
 }

@@ -1,7 +1,6 @@
-#include "frame/serial_send_str.h"
-
 #include <gtest/gtest.h>
 
+#include "frame/serial_send_str.h"
 #include "recording_reporter.h"
 #include "scripted_port.h"
 
@@ -16,24 +15,38 @@ TEST(SendStrTraceText, NamesControlLinesAndAFinalAckF) {
   };
   const Case cases[] = {
       {"P01205/", "P01205/"},
-      {"P01205/\x06" "F", "P01205/ACKF"},
-      {"\x06" "F", "ACKF"},
+      {"P01205/\x06"
+       "F",
+       "P01205/ACKF"},
+      {"\x06"
+       "F",
+       "ACKF"},
       {"F", "F"},
       {"\x06", "\x06"},
-      {"P01\x06" "F/", "P01\x06" "F/"},
+      {"P01\x06"
+       "F/",
+       "P01\x06"
+       "F/"},
       {"\n\r", "LFCR"},
       {"\r\n", "\r\n"},
       {"\x1c", "FS"},
       {"\x1c\x1c", "\x1c\x1c"},
-      {std::string("P0\0" "12", 5), "P0"},
+      {std::string("P0\0"
+                   "12",
+                   5),
+       "P0"},
       {std::string(600, 'A'), std::string(511, 'A')},
-      {std::string(509, 'A') + "\x06" "F", std::string(509, 'A') + "ACKF"},
-      {std::string(510, 'A') + "\x06" "F", std::string(510, 'A') + "\x06"},
+      {std::string(509, 'A') + "\x06"
+                               "F",
+       std::string(509, 'A') + "ACKF"},
+      {std::string(510, 'A') + "\x06"
+                               "F",
+       std::string(510, 'A') + "\x06"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(frame::SendStrTraceText(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                      c.bytes.size()),
-              c.text)
+    EXPECT_EQ(
+        frame::SendStrTraceText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+        c.text)
         << c.bytes.size() << " bytes";
 }
 
@@ -61,8 +74,12 @@ class SendStrTest : public ::testing::Test {
 TEST_F(SendStrTest, FlushesTracesAndWritesAllBytesIncludingAckF) {
   port->queued = 3;
   port->reads = {{"old"}};
-  EXPECT_TRUE(Send("P???40H/\x06" "F"));
-  EXPECT_EQ(port->written, "P???40H/\x06" "F");
+  EXPECT_TRUE(
+      Send("P???40H/\x06"
+           "F"));
+  EXPECT_EQ(port->written,
+            "P???40H/\x06"
+            "F");
   EXPECT_EQ(lines, (std::vector<std::string>{"TX P???40H/ACKF"}));
   EXPECT_TRUE(reporter.Messages().empty());
 }

@@ -78,8 +78,8 @@ TEST(FlushInput, EmptyQueueReturnsAtOnceWithoutReading) {
 TEST(FlushInput, ReadsFullBlocksAwayAndRestoresTheTimeOut) {
   ScriptedPort port;
   port.queued = 1100;
-  port.reads = {{std::string(512, 'a')}, {std::string(512, 'b')}, {std::string(76, 'c')},
-                {"never read"}};
+  port.reads = {
+      {std::string(512, 'a')}, {std::string(512, 'b')}, {std::string(76, 'c')}, {"never read"}};
   EXPECT_EQ(frame::FlushInput(port), 0);
   EXPECT_EQ(port.log, (std::vector<std::string>{"queue", "timeout 50", "read 512", "read 512",
                                                 "read 512", "timeout 1000"}));

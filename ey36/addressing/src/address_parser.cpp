@@ -229,8 +229,12 @@ int ParseTag(ParseContext& c) {
   if (r.memoryType == kMemNone) return c.Refuse(273);
   if (r.memoryType == kMemDataWord) return kParseAccepted;
 
-  if (!c.model.Station(island, r.station) && !AddStationToIsland(c, island)) return kParseRefused;
-  RegisterMfaTypes(c.model, r, c.text, island, c.env);
+  bool stationQueued = false;
+  if (!c.model.Station(island, r.station)) {
+    if (!AddStationToIsland(c, island)) return kParseRefused;
+    stationQueued = !c.model.routelConfiguration;
+  }
+  RegisterMfaTypes(c.model, r, c.text, island, c.env, stationQueued);
   return kParseAccepted;
 }
 

@@ -134,13 +134,21 @@ int GetMemTypeFromTypeStr(frame::Reporter& reporter, int driverNumber, std::stri
 }
 
 bool RegisterMfaTypes(Ey36Model& model, const GateParseRecord& record, std::string_view text,
-                      int island, const ParseEnv& env) {
+                      int island, const ParseEnv& env, bool stationQueued) {
   StationRecord* stationRecord = model.Station(island, record.station);
   if (!stationRecord || record.address < 0 || record.address >= kMfaCount) return true;
   const int station = record.station;
   const int mfa = record.address;
   const int kind = record.memoryType;
   MfaEntry& entry = stationRecord->mfas[std::size_t(mfa)];
+  // An MFA without gates so far: after initialisation nothing else would switch it on, unless its
+  // station has just been queued.
+  const bool newMfa = entry.typeA == 0 && entry.typeB == 0 && entry.spontaneous == 0 &&
+                      entry.polledOnly == 0 && entry.nBitMask == 0 && !stationQueued;
+  const auto enable = [&] {
+    if (env.initialised && env.enableSpontan)
+      env.enableSpontan({island, station, mfa, entry.typeA, entry.typeB});
+  };
   entry.mfa = uint8_t(mfa);
   const bool polledOnlyText = text.find(":N") != std::string_view::npos;
 
@@ -157,6 +165,7 @@ bool RegisterMfaTypes(Ey36Model& model, const GateParseRecord& record, std::stri
       const bool hadMask = entry.nBitMask != 0;
       entry.nBitMask &= uint8_t(~mask);
       if (hadMask && env.initialised) entry.nBitMaskCopy = entry.nBitMask;
+      if (newMfa) enable();
     } else {
       entry.nBitMask |= mask;
       if (!HasSpontaneousBinaryGates(env, island, station, mfa)) {
@@ -195,9 +204,7 @@ bool RegisterMfaTypes(Ey36Model& model, const GateParseRecord& record, std::stri
   const auto becamePlain = [](int oldSlot, int newSlot) {
     return IsPolledOnlyKind(oldSlot) && PlainKindOf(oldSlot) == newSlot;
   };
-  if (env.initialised && (becamePlain(oldA, entry.typeA) || becamePlain(oldB, entry.typeB)) &&
-      env.enableSpontan)
-    env.enableSpontan({island, station, mfa, entry.typeA, entry.typeB});
+  if (newMfa || becamePlain(oldA, entry.typeA) || becamePlain(oldB, entry.typeB)) enable();
   return true;
 }
 

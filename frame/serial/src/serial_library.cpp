@@ -14,10 +14,14 @@ constexpr int32_t kFlushTimeout = 5;
 
 int CodeOf(platform::OpenError error) {
   switch (error) {
-    case platform::OpenError::kNone: return kComOk;
-    case platform::OpenError::kCannotOpen: return kComOpenFailed;
-    case platform::OpenError::kStateRead: return kComStateRead;
-    case platform::OpenError::kStateSet: return kComStateSet;
+    case platform::OpenError::kNone:
+      return kComOk;
+    case platform::OpenError::kCannotOpen:
+      return kComOpenFailed;
+    case platform::OpenError::kStateRead:
+      return kComStateRead;
+    case platform::OpenError::kStateSet:
+      return kComStateSet;
   }
   return kComOpenFailed;
 }
@@ -47,8 +51,9 @@ int32_t SetReadTimeout(platform::SerialPort& port, int32_t hundredths) {
   uint32_t previous = 0;
   if (!port.GetReadTimeout(previous)) return 0;
   const uint32_t wanted =
-      hundredths > 0 ? static_cast<uint32_t>(std::min<int64_t>(int64_t{hundredths} * 10, UINT32_MAX))
-                     : 0;
+      hundredths > 0
+          ? static_cast<uint32_t>(std::min<int64_t>(int64_t{hundredths} * 10, UINT32_MAX))
+          : 0;
   if (previous != wanted && !port.SetReadTimeout(wanted)) return 0;
   return static_cast<int32_t>(previous / 10);
 }

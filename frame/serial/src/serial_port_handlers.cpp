@@ -101,8 +101,9 @@ int CloseCom(ComState& state) {
 int ReOpenCom(ComState& state) {
   OpenPortResult opened = OpenPort(state.Settings(), state.mapDirectory);
   if (opened.code != kComOk) {
-    state.reporter->Report(state.driver == DriverKind::kEy36 ? kEy36ReOpenFailed : kEy24ReOpenFailed,
-                           kClassInfo, state.driverNumber);
+    state.reporter->Report(
+        state.driver == DriverKind::kEy36 ? kEy36ReOpenFailed : kEy24ReOpenFailed, kClassInfo,
+        state.driverNumber);
     return VPI_NOT_DONE;
   }
   if (state.driver == DriverKind::kEy36) {

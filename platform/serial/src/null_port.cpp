@@ -1,4 +1,6 @@
 // The null device: takes every write, never has input, has no line state at all.
+#include <errno.h>
+
 #include <atomic>
 
 #include "backends.h"
@@ -20,7 +22,10 @@ class NullPort final : public SerialPort {
   bool PurgeInput() override { return false; }
   bool SetDtr(bool) override { return false; }
   bool SetRts(bool) override { return false; }
-  bool GetModemStatus(ModemStatus&) override { return false; }
+  bool GetModemStatus(ModemStatus&) override {
+    errno = ENOTTY;
+    return false;
+  }
   bool Close() override { return !closed_.exchange(true); }
 
  private:

@@ -76,7 +76,8 @@ std::optional<int> ComNumber(std::string_view name) {
 std::optional<PortTarget> ParsePortTarget(std::string_view text) {
   text = Trim(text);
   if (EqualsNoCase(text, "NUL")) return PortTarget{};
-  if (StartsWithNoCase(text, kRfc2217Scheme)) return ParseRfc2217(text.substr(kRfc2217Scheme.size()));
+  if (StartsWithNoCase(text, kRfc2217Scheme))
+    return ParseRfc2217(text.substr(kRfc2217Scheme.size()));
   if (text.find('/') != std::string_view::npos) {
     PortTarget target;
     target.kind = PortTarget::Kind::kDevice;

@@ -33,9 +33,8 @@ constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, 
 constexpr uint8_t kOptBinary = 0, kOptSga = 3, kOptComPort = 44;
 
 // Client commands; the server answers each with the code plus 100.
-constexpr uint8_t kSetBaud = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
-                  kSetControl = 5, kSetLineStateMask = 10, kSetModemStateMask = 11,
-                  kPurgeData = 12;
+constexpr uint8_t kSetBaud = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4, kSetControl = 5,
+                  kSetLineStateMask = 10, kSetModemStateMask = 11, kPurgeData = 12;
 constexpr uint8_t kServerOffset = 100;
 constexpr uint8_t kNotifyModemStateReply = 107;
 
@@ -98,8 +97,8 @@ class Rfc2217Port final : public SerialPort {
   int Handle() const override { return fd_; }
 
   OpenError Start(const LineSettings& s) {
-    const uint8_t hello[] = {kIac, kWill, kOptBinary, kIac, kDo,   kOptBinary,
-                             kIac, kWill, kOptComPort};
+    const uint8_t hello[] = {kIac,       kWill, kOptBinary, kIac,       kDo,
+                             kOptBinary, kIac,  kWill,      kOptComPort};
     {
       std::lock_guard lock(mutex_);
       sentWill_[kOptBinary] = sentWill_[kOptComPort] = sentDo_[kOptBinary] = true;
@@ -121,13 +120,13 @@ class Rfc2217Port final : public SerialPort {
       std::lock_guard lock(mutex_);
       acked_.fill(false);
     }
-    bool sent = SendCommand(kSetBaud, reinterpret_cast<const uint8_t*>(&baud), 4) &&
-                SendCommand(kSetDataSize, &s.byteSize, 1) && SendCommand(kSetParity, &parity, 1) &&
-                SendCommand(kSetStopSize, &stop, 1) &&
-                SendControl(s.rts == RtsControl::kHandshake ? kControlHardwareFlow
-                                                            : kControlNoFlow) &&
-                SendControl(s.dtr != DtrControl::kOff ? kControlDtrOn : kControlDtrOff) &&
-                SendControl(s.rts != RtsControl::kOff ? kControlRtsOn : kControlRtsOff);
+    bool sent =
+        SendCommand(kSetBaud, reinterpret_cast<const uint8_t*>(&baud), 4) &&
+        SendCommand(kSetDataSize, &s.byteSize, 1) && SendCommand(kSetParity, &parity, 1) &&
+        SendCommand(kSetStopSize, &stop, 1) &&
+        SendControl(s.rts == RtsControl::kHandshake ? kControlHardwareFlow : kControlNoFlow) &&
+        SendControl(s.dtr != DtrControl::kOff ? kControlDtrOn : kControlDtrOff) &&
+        SendControl(s.rts != RtsControl::kOff ? kControlRtsOn : kControlRtsOff);
     if (!sent) return OpenError::kStateSet;
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::milliseconds(kNegotiateMs), [this] {
@@ -191,6 +190,8 @@ class Rfc2217Port final : public SerialPort {
     bool binary;
     {
       std::lock_guard lock(mutex_);
+      // The first send after the server closed still succeeds; the reader knows better.
+      if (peerGone_) return -1;
       binary = usWill_[kOptBinary];
     }
     std::vector<uint8_t> out;
@@ -235,9 +236,15 @@ class Rfc2217Port final : public SerialPort {
 
   bool GetModemStatus(ModemStatus& status) override {
     GateScope scope(gate_);
-    if (!scope) return false;
+    if (!scope) {
+      errno = EBADF;
+      return false;
+    }
     std::lock_guard lock(mutex_);
-    if (peerGone_) return false;
+    if (peerGone_) {
+      errno = ENOTCONN;
+      return false;
+    }
     status.cts = modemState_ & kModemCts;
     status.dsr = modemState_ & kModemDsr;
     status.ring = modemState_ & kModemRing;
@@ -396,8 +403,11 @@ class Rfc2217Port final : public SerialPort {
           reply(kDont);
         }
         break;
-      case kWont: themWill_[option] = false; break;
-      default: break;
+      case kWont:
+        themWill_[option] = false;
+        break;
+      default:
+        break;
     }
   }
 
@@ -455,7 +465,8 @@ class Rfc2217Port final : public SerialPort {
 
 }  // namespace
 
-OpenResult OpenRfc2217Port(const std::string& host, uint16_t tcpPort, const LineSettings& settings) {
+OpenResult OpenRfc2217Port(const std::string& host, uint16_t tcpPort,
+                           const LineSettings& settings) {
   OpenResult result;
   int fd = ConnectWithTimeout(host, tcpPort);
   if (fd < 0) return result;

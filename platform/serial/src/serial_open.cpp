@@ -11,8 +11,10 @@ bool IsValidLineSettings(const LineSettings& s) {
 
 OpenResult OpenSerialPort(const PortTarget& target, const LineSettings& settings) {
   switch (target.kind) {
-    case PortTarget::Kind::kNull: return OpenNullPort();
-    case PortTarget::Kind::kDevice: return OpenTermiosPort(target.path, settings);
+    case PortTarget::Kind::kNull:
+      return OpenNullPort();
+    case PortTarget::Kind::kDevice:
+      return OpenTermiosPort(target.path, settings);
     case PortTarget::Kind::kRfc2217:
       return OpenRfc2217Port(target.host, target.tcpPort, settings);
   }

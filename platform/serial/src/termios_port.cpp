@@ -139,7 +139,10 @@ class TermiosPort final : public SerialPort {
 
   bool GetModemStatus(ModemStatus& status) override {
     GateScope scope(gate_);
-    if (!scope) return false;
+    if (!scope) {
+      errno = EBADF;
+      return false;
+    }
     if (!hasModemLines_) {
       // A pseudo-terminal reads like a three-wire cable with the handshake lines looped back in
       // its connector: CTS follows our RTS, DSR and carrier follow our DTR, no ring.

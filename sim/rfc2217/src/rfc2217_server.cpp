@@ -59,7 +59,8 @@ uint8_t LineBits(const Rfc2217ModemLines& l) {
 
 }  // namespace
 
-Rfc2217Server::Rfc2217Server() : answered_(256, false) {}
+Rfc2217Server::Rfc2217Server(Rfc2217ServerOptions options)
+    : options_(options), answered_(256, false) {}
 
 Rfc2217Server::~Rfc2217Server() { Stop(); }
 
@@ -101,9 +102,7 @@ void Rfc2217Server::Stop() {
   listenFd_ = wakeFd_ = -1;
 }
 
-std::string Rfc2217Server::Url() const {
-  return "rfc2217://127.0.0.1:" + std::to_string(port_);
-}
+std::string Rfc2217Server::Url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
 
 void Rfc2217Server::Wake() {
   uint64_t one = 1;
@@ -291,17 +290,15 @@ void Rfc2217Server::Feed(uint8_t b, std::vector<uint8_t>& out, std::vector<Rfc22
 
 void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& out) {
   auto send = [&](uint8_t v) { out.insert(out.end(), {IAC, v, option}); };
-  const bool ours = option == TRANSMIT_BINARY || option == SUPPRESS_GO_AHEAD ||
-                    option == COM_PORT_OPTION;
   switch (verb) {
     case WILL:  // the client offers to do something
-      if (option == COM_PORT_OPTION) {
+      if (option == COM_PORT_OPTION && options_.acceptComPort) {
         if (!state_.comPortEnabled) send(DO);
         state_.comPortEnabled = true;
-      } else if (option == TRANSMIT_BINARY) {
+      } else if (option == TRANSMIT_BINARY && options_.acceptBinary) {
         if (!state_.clientBinary) send(DO);
         state_.clientBinary = true;
-      } else if (ours) {
+      } else if (option == SUPPRESS_GO_AHEAD) {
         if (!answered_[option]) send(DO);
         answered_[option] = true;
       } else {
@@ -316,7 +313,7 @@ void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>
       if (option == TRANSMIT_BINARY) state_.clientBinary = false;
       break;
     case DO:  // the client asks us to do something
-      if (option == TRANSMIT_BINARY) {
+      if (option == TRANSMIT_BINARY && options_.acceptBinary) {
         if (!serverBinary_) send(WILL);
         serverBinary_ = true;
       } else if (option == SUPPRESS_GO_AHEAD) {
@@ -389,10 +386,9 @@ void Rfc2217Server::Command(std::vector<uint8_t>& out, std::vector<Rfc2217Event>
         line.baud = baud;
         event(Rfc2217Event::Kind::kBaud, baud);
       }
-      const uint8_t reply[4] = {static_cast<uint8_t>(line.baud >> 24),
-                                static_cast<uint8_t>(line.baud >> 16),
-                                static_cast<uint8_t>(line.baud >> 8),
-                                static_cast<uint8_t>(line.baud)};
+      const uint8_t reply[4] = {
+          static_cast<uint8_t>(line.baud >> 24), static_cast<uint8_t>(line.baud >> 16),
+          static_cast<uint8_t>(line.baud >> 8), static_cast<uint8_t>(line.baud)};
       AppendReply(out, code, reply, 4);
       break;
     }
@@ -425,23 +421,33 @@ void Rfc2217Server::Command(std::vector<uint8_t>& out, std::vector<Rfc2217Event>
       break;
     case SET_CONTROL:
       switch (data[0]) {
-        case 7: one(state_.dtr ? 8 : 9); break;
+        case 7:
+          one(state_.dtr ? 8 : 9);
+          break;
         case 8:
         case 9:
           state_.dtr = data[0] == 8;
           event(Rfc2217Event::Kind::kDtr, state_.dtr);
           one(data[0]);
           break;
-        case 10: one(state_.rts ? 11 : 12); break;
+        case 10:
+          one(state_.rts ? 11 : 12);
+          break;
         case 11:
         case 12:
           state_.rts = data[0] == 11;
           event(Rfc2217Event::Kind::kRts, state_.rts);
           one(data[0]);
           break;
-        case 0: one(1); break;
-        case 4: one(6); break;
-        case 13: one(14); break;
+        case 0:
+          one(1);
+          break;
+        case 4:
+          one(6);
+          break;
+        case 13:
+          one(14);
+          break;
         default:
           if (data[0] > 19) {
             ++state_.protocolErrors;
@@ -453,8 +459,11 @@ void Rfc2217Server::Command(std::vector<uint8_t>& out, std::vector<Rfc2217Event>
       }
       break;
     case FLOWCONTROL_SUSPEND:
-    case FLOWCONTROL_RESUME: break;
-    case SET_LINESTATE_MASK: one(data[0]); break;
+    case FLOWCONTROL_RESUME:
+      break;
+    case SET_LINESTATE_MASK:
+      one(data[0]);
+      break;
     case SET_MODEMSTATE_MASK:
       state_.modemStateMask = data[0];
       one(data[0]);

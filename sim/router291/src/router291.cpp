@@ -100,7 +100,9 @@ void Router291::Write(const Request& request) {
     }
     uint16_t due = p1_;
     for (std::size_t i = 0; i < pending_.size(); ++i) due = NextCommandPage(due);
-    if (page != due) {
+    // The PC may send a page again when its answer did not arrive.
+    const bool resent = pending_.empty() && lastTaken_ == page;
+    if (page != due && !resent) {
       errors_.push_back("command page " + std::to_string(page) + " written out of turn, " +
                         std::to_string(due) + " was due");
     }
@@ -125,7 +127,7 @@ void Router291::Write(const Request& request) {
   }
   if (!command) return;
   if (hold_) {
-    pending_.push_back(page);
+    if (!queued) pending_.push_back(page);
   } else {
     TakeCommand(page);
   }
@@ -133,6 +135,7 @@ void Router291::Write(const Request& request) {
 
 void Router291::TakeCommand(uint16_t page) {
   p1_ = uint8_t(NextCommandPage(page));
+  lastTaken_ = page;
   CommandRecord record;
   record.page = page;
   record.words = memory_.Page(page);

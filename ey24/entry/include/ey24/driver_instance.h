@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frame/alarm_word.h"
+#include "frame/serial_com_state.h"
+#include "frame/trace_log.h"
 #include "platform/thread.h"
 
 namespace ey24 {
@@ -13,12 +16,16 @@ namespace ey24 {
 inline constexpr std::size_t kThreadStack = 16 * 1024;
 
 struct DriverInstance {
+  DriverInstance(uint32_t number, frame::Reporter* reporter)
+      : driverNumber(number), com(frame::DriverKind::kEy24, static_cast<int>(number), reporter) {}
+
   uint8_t clientId = 0;
   std::atomic<bool> clientMade{false};
-  uint32_t driverNumber = 0;
-  int32_t timeout = 0;  // hundredths of a second
-  bool usePort = false;
+  const uint32_t driverNumber;
+  // Port, line settings, response time-out and the usePort flag.
+  frame::ComState com;
   std::string emmFileName;
+  std::unique_ptr<frame::TraceLog> traceLog;
   frame::AlarmWord alarmWord;
 
   std::atomic<int> runningThreads{0};

@@ -6,9 +6,10 @@
 //   return ey36::SingleAddressParser(model, *static_cast<GateParseRecord*>(request->data), env);
 // (BlockAddressParser alike). threadsSwitch is the instance's "ThreadsSwitch%d" event; the parser
 // takes it (30 s on the driver clock) around the general parse and the TAG_INFO registration and
-// signals it again. enableHook, when set, is called when a parse after initialisation turns a
-// polled-only MFA slot into its plain kind: it sets the instance's enable fields from the request
-// and calls EnableSpontanResponse.
+// signals it again. enableHook, when set, is called when a parse after initialisation makes an MFA
+// spontaneous (a polled-only slot turned into its plain kind, or the first gate of a new MFA of a
+// known station): it sets the instance's enable fields from the request and calls
+// EnableSpontanResponse. It runs while the parse holds ThreadsSwitch, so it must not wait for it.
 #pragma once
 
 #include <cstdint>

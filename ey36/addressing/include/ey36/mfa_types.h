@@ -25,8 +25,11 @@ int GetMemTypeFromTypeStr(frame::Reporter& reporter, int driverNumber, std::stri
                           int* dataType);
 
 // Enters the parsed gate's kind (record.memoryType, record.bit) into its MFA entry and decides the
-// MFA's spontaneous flags. text is the gate's address text.
+// MFA's spontaneous flags. text is the gate's address text; stationQueued tells that this parse
+// created the station and queued it for initialisation, which enables its MFAs anyway.
+// After initialisation, env.enableSpontan is called for an MFA that becomes spontaneous: a slot
+// that turns from its polled-only kind to the plain kind, or the first gate of a new MFA.
 bool RegisterMfaTypes(Ey36Model& model, const GateParseRecord& record, std::string_view text,
-                      int island, const ParseEnv& env);
+                      int island, const ParseEnv& env, bool stationQueued = false);
 
 }  // namespace ey36

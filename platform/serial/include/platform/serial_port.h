@@ -74,6 +74,7 @@ class SerialPort {
 
   virtual bool SetDtr(bool on) = 0;
   virtual bool SetRts(bool on) = 0;
+  // On failure errno tells why, for the drivers' messages that name the system error.
   virtual bool GetModemStatus(ModemStatus& status) = 0;
 
   // False when the port could not be closed cleanly; it is unusable afterwards all the same.

@@ -18,8 +18,8 @@
 
 namespace sim {
 
-// Line settings as the protocol codes them: parity 1 none, 2 odd, 3 even, 4 mark, 5 space; stop size
-// 1 one, 2 two, 3 one and a half. 0 means never set.
+// Line settings as the protocol codes them: parity 1 none, 2 odd, 3 even, 4 mark, 5 space; stop
+// size 1 one, 2 two, 3 one and a half. 0 means never set.
 struct Rfc2217LineSettings {
   uint32_t baud = 0;
   uint8_t dataSize = 0;
@@ -36,8 +36,18 @@ struct Rfc2217ModemLines {
 };
 
 struct Rfc2217Event {
-  enum class Kind { kConnected, kDisconnected, kDtr, kRts, kBaud, kDataSize, kParity, kStopSize,
-                    kPurge, kFlowControl };
+  enum class Kind {
+    kConnected,
+    kDisconnected,
+    kDtr,
+    kRts,
+    kBaud,
+    kDataSize,
+    kParity,
+    kStopSize,
+    kPurge,
+    kFlowControl
+  };
   Kind kind;
   uint32_t value = 0;  // 1/0 for DTR and RTS, the setting, the purge or control code
   bool operator==(const Rfc2217Event&) const = default;
@@ -51,15 +61,21 @@ struct Rfc2217State {
   bool rts = false;
   Rfc2217LineSettings line;
   uint8_t modemStateMask = 0;
-  int connections = 0;      // accepted sessions
-  int refused = 0;          // connections turned away while one was active
-  int protocolErrors = 0;   // malformed or unexpected client sequences
+  int connections = 0;     // accepted sessions
+  int refused = 0;         // connections turned away while one was active
+  int protocolErrors = 0;  // malformed or unexpected client sequences
   std::vector<Rfc2217Event> events;
+};
+
+// What the server agrees to; refusing lets tests see how a client copes with other servers.
+struct Rfc2217ServerOptions {
+  bool acceptBinary = true;   // else the stream stays NVT: CR travels as CR NUL
+  bool acceptComPort = true;  // else the client's offer of the option is declined
 };
 
 class Rfc2217Server {
  public:
-  Rfc2217Server();
+  explicit Rfc2217Server(Rfc2217ServerOptions options = {});
   ~Rfc2217Server();
   Rfc2217Server(const Rfc2217Server&) = delete;
   Rfc2217Server& operator=(const Rfc2217Server&) = delete;
@@ -104,6 +120,7 @@ class Rfc2217Server {
   bool SendLocked(const uint8_t* bytes, std::size_t size);
   void Wake();
 
+  const Rfc2217ServerOptions options_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
   uint16_t port_ = 0;

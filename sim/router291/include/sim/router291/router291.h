@@ -125,6 +125,7 @@ class Router291 {
   std::deque<std::pair<Fault, int>> faults_;
   bool hold_ = false;
   std::deque<uint16_t> pending_;
+  std::optional<uint16_t> lastTaken_;
   StationHandler stations_;
   std::vector<CommandRecord> commands_;
   std::vector<Request> requests_;

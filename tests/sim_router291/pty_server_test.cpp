@@ -1,0 +1,92 @@
+#include "sim/router291/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "sim_hex.h"
+
+namespace {
+
+using sim::router291::PtyServer;
+using sim::router291::Router291;
+using sim_test::Bytes;
+using sim_test::Text;
+using Clock = std::chrono::steady_clock;
+
+// Reads count bytes from a raw client of the pseudo-terminal, or fewer once the deadline passed.
+std::vector<uint8_t> ReadFor(int fd, std::size_t count, Clock::time_point deadline) {
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(left.count())) <= 0) continue;
+    uint8_t buffer[256];
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+class PtyServerTest : public testing::Test {
+ protected:
+  void Open(int baud) {
+    server = std::make_unique<PtyServer>(router, sim::router291::PtyServerOptions{baud, 100});
+    ASSERT_TRUE(server->Start());
+    fd = ::open(server->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+  }
+  void TearDown() override {
+    if (fd >= 0) ::close(fd);
+    if (server) server->Stop();
+  }
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  Router291 router;
+  std::unique_ptr<PtyServer> server;
+  int fd = -1;
+};
+
+TEST_F(PtyServerTest, AnswersOverThePseudoTerminal) {
+  Open(0);
+  Send(Bytes("55 55 55 55 F4 00 40 00 01 00 C2"));
+  EXPECT_EQ(Text(ReadFor(fd, 11, Clock::now() + std::chrono::seconds(5))),
+            "00 F4 00 40 00 01 40 00 02 10 C2");
+}
+
+TEST_F(PtyServerTest, DropsARequestThatStopsHalfWay) {
+  Open(0);
+  Send(Bytes("55 55 55 55 F4 00"));
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (router.ProtocolErrors().empty() && Clock::now() < deadline) {
+    ReadFor(fd, 1, Clock::now() + std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(router.ProtocolErrors().empty());
+  Send(Bytes("55 55 55 55 F7 00 40 00 C1"));
+  EXPECT_EQ(ReadFor(fd, 11, Clock::now() + std::chrono::seconds(5)).size(), 11u);
+}
+
+TEST_F(PtyServerTest, PacesItsOutputAtTheBaudRate) {
+  Open(9600);
+  const auto start = Clock::now();
+  Send(Bytes("55 55 55 55 F4 00 00 00 01 7F C2"));
+  const auto answer = ReadFor(fd, 331, start + std::chrono::seconds(10));
+  const auto took = Clock::now() - start;
+  ASSERT_EQ(answer.size(), 331u);
+  // 331 bytes of ten bits take about 345 ms at 9600 baud; the last chunk may go early.
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+}
+
+}  // namespace
