@@ -93,8 +93,10 @@ void Router291::Write(const Request& request) {
     return;
   }
   const bool command = IsCommandPage(page) && request.nextPage.has_value();
+  bool queued = false;
   if (command) {
-    if (std::find(pending_.begin(), pending_.end(), page) != pending_.end()) {
+    queued = std::find(pending_.begin(), pending_.end(), page) != pending_.end();
+    if (queued) {
       errors_.push_back("command page " + std::to_string(page) +
                         " overwritten before the router took it");
     }
