@@ -21,7 +21,7 @@ int RunTool(const ToolEnvironment& environment) {
   uint32_t processId = 0;
   const bool hostRunning = environment.hostRunning
                                ? environment.hostRunning()
-                               : SearchProcess(kHostProcessName, &processId) != 0;
+                               : SearchProcess(environment.hostProcessName, &processId) != 0;
   if (!hostRunning) {
     error = kStringHostNotRunning;
   } else {

@@ -10,16 +10,18 @@ namespace msgconfig {
 
 class EMM_PropertySheet;
 
+// The executable name of the host program.
+inline constexpr char kHostProcessName[] = "qibcore";
+
 struct ToolEnvironment {
   HostApi host;
   // Whether the host program runs; by default a look for the process.
   std::function<bool()> hostRunning;
   // Runs the sheet; by default modally until the operator closes it.
   std::function<void(EMM_PropertySheet& sheet)> runSheet;
+  // The process looked for when hostRunning is empty.
+  const char* hostProcessName = kHostProcessName;
 };
-
-// The executable name of the host program.
-inline constexpr char kHostProcessName[] = "qibcore";
 
 // Returns 0, or the number of the error string shown.
 int RunTool(const ToolEnvironment& environment);

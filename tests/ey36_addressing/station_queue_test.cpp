@@ -15,7 +15,7 @@ class StationQueueTest : public testing::Test {
  protected:
   StationQueueTest() {
     IslandRecord* island = model.CreateIsland(1);
-    for (int s = 0; s <= 3005; ++s) island->stations[s] = new StationRecord;
+    for (int s = 0; s <= 3005; ++s) island->CreateStation(s);
   }
   bool Add(int station) { return AddStationToQueue(model, reporter, 2, station); }
 

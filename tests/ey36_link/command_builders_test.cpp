@@ -88,18 +88,16 @@ std::vector<BuildCase> BuildCases() {
   cases.push_back({"WriteItemsOneValue", ey36::BuildWriteItems(kSlot, kPc, withValue, {&v2, 1}),
                    Header(5, 4, 0, 9),
                    "11 00 00 01 7C 12 00 00 00 00 13 03 0C D2 84 14 11 22 33 44 95 06 D6"});
-  cases.push_back({"EnableOneMfaRouter",
-                   ey36::BuildEnableUnsolResponseFromMfa(
-                       kSlot, kPc, false, 12, 1234,
-                       ey36::SpontanTargetDw(SpontanTarget::kT1, false, kPc)),
-                   Header(5, 4, 0, 9),
-                   "11 00 00 01 7C 12 00 00 00 01 13 23 0C D2 04 14 00 04 01 41 95 06 D6"});
-  cases.push_back({"EnableOneMfaRoutel",
-                   ey36::BuildEnableUnsolResponseFromMfa(
-                       kSlot, 0x7F01, true, 12, 1234,
-                       ey36::SpontanTargetDw(SpontanTarget::kT1, true, 0x7F01)),
-                   Header(5, 4, 0, 9),
-                   "11 00 00 01 7F 12 00 00 00 01 13 22 0C D2 04 14 23 00 05 00 95 06 D6"});
+  cases.push_back(
+      {"EnableOneMfaRouter",
+       ey36::BuildEnableUnsolResponseFromMfa(kSlot, kPc, false, 12, 1234,
+                                             ey36::SpontanTargetDw(SpontanTarget::kT1, false, kPc)),
+       Header(5, 4, 0, 9), "11 00 00 01 7C 12 00 00 00 01 13 23 0C D2 04 14 00 04 01 41 95 06 D6"});
+  cases.push_back(
+      {"EnableOneMfaRoutel",
+       ey36::BuildEnableUnsolResponseFromMfa(
+           kSlot, 0x7F01, true, 12, 1234, ey36::SpontanTargetDw(SpontanTarget::kT1, true, 0x7F01)),
+       Header(5, 4, 0, 9), "11 00 00 01 7F 12 00 00 00 01 13 22 0C D2 04 14 23 00 05 00 95 06 D6"});
   const ey36::MfaTargetDw mfas[] = {{12, ey36::SpontanTargetDw(SpontanTarget::kT3, false, kPc)},
                                     {13, DataWord{}}};
   cases.push_back({"EnableMfas",
@@ -125,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandBuildTest, testing::ValuesIn(BuildCase
                          [](const auto& info) { return info.param.name; });
 
 TEST(CommandTelegram, HistoryRequestWindow) {
-  const auto bytes = ey36::BuildReadHistoryRequest(kSlot, kPc, Record(4, 12, 1234, 0x62),
-                                                   0x00420000, 0x00440000);
+  const auto bytes =
+      ey36::BuildReadHistoryRequest(kSlot, kPc, Record(4, 12, 1234, 0x62), 0x00420000, 0x00440000);
   ASSERT_EQ(bytes.size(), 266u);
   EXPECT_EQ(ToHex(std::span(bytes).first(88)), Header(5, 4, 0xFF, 9));
   EXPECT_EQ(ToHex(std::span(bytes).subspan(88, 20)),
@@ -321,11 +319,12 @@ TEST(SpontanTargetChoice, MultipleMfas) {
     SpontanTarget target;
   };
   using namespace ey36;
-  for (const Case& c : {Case{kMemAi, 0, SpontanTarget::kT1}, Case{kMemAi, kMemTo, SpontanTarget::kT2},
-                        Case{kMemAo, kMemNda, SpontanTarget::kT6}, Case{kMemAo, kMemTo, SpontanTarget::kT1},
-                        Case{kMemCfb, kMemNda, SpontanTarget::kT1}, Case{kMemBi, 0, SpontanTarget::kT4},
-                        Case{kMemDo, kMemHr, SpontanTarget::kT5}, Case{kMemCi, 0, SpontanTarget::kT3},
-                        Case{0, kMemHr, SpontanTarget::kT3}, Case{kMemDa, 0, SpontanTarget::kNone}}) {
+  for (const Case& c :
+       {Case{kMemAi, 0, SpontanTarget::kT1}, Case{kMemAi, kMemTo, SpontanTarget::kT2},
+        Case{kMemAo, kMemNda, SpontanTarget::kT6}, Case{kMemAo, kMemTo, SpontanTarget::kT1},
+        Case{kMemCfb, kMemNda, SpontanTarget::kT1}, Case{kMemBi, 0, SpontanTarget::kT4},
+        Case{kMemDo, kMemHr, SpontanTarget::kT5}, Case{kMemCi, 0, SpontanTarget::kT3},
+        Case{0, kMemHr, SpontanTarget::kT3}, Case{kMemDa, 0, SpontanTarget::kNone}}) {
     EXPECT_EQ(ey36::ChooseSpontanTargetForMfas(uint16_t(c.a), uint16_t(c.b)), c.target)
         << c.a << "/" << c.b;
   }

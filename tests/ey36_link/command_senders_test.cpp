@@ -49,8 +49,8 @@ class SendersTest : public ey36_test::LinkFixture {
     std::size_t length = 0;
     if (ey36::ReadResponseTelegram(link, answer, length) != 0) return false;
     uint8_t status = 0, p1 = 0;
-    return ey36::CheckAckMessage(link.Report(), port.writes.back(),
-                                 std::span(answer).first(length), status, p1) &&
+    return ey36::CheckAckMessage(link.Report(), port.writes.back(), std::span(answer).first(length),
+                                 status, p1) &&
            ey36::CheckSystemStatusByte(link, status);
   }
 
@@ -209,8 +209,9 @@ TEST_F(SendersTest, DigitalWrites) {
   const uint16_t pageBefore = link.state.commandPage;
   write.value = 8;
   EXPECT_FALSE(ey36::SendWriteValueToHardware(ctx, write));
-  EXPECT_EQ(TextOf(557),
-            "VPIS3607: SendWriteValueToHardware() failed. Value not between 0,..7 Tag '001:1234_12_DO'");
+  EXPECT_EQ(
+      TextOf(557),
+      "VPIS3607: SendWriteValueToHardware() failed. Value not between 0,..7 Tag '001:1234_12_DO'");
   EXPECT_EQ(link.state.commandPage, pageBefore) << "a refused value uses up no page";
 }
 
@@ -357,8 +358,8 @@ TEST_F(SendersTest, DateTimeGoesToEveryStation) {
   EXPECT_EQ(WordAt(18), "06 3C 00 7D");
   // 2026-12-18 17:30:05: year 30, month 12, day 18, hour 17, minute 30, second 5.
   const uint32_t w = 5u | 30u << 6 | 17u << 12 | 18u << 17 | 12u << 22 | 30u << 26;
-  EXPECT_EQ(WordAt(19), ToHex(std::array<uint8_t, 4>{uint8_t(w), uint8_t(w >> 8),
-                                                      uint8_t(w >> 16), uint8_t(w >> 24)}));
+  EXPECT_EQ(WordAt(19), ToHex(std::array<uint8_t, 4>{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16),
+                                                     uint8_t(w >> 24)}));
   router.InjectFault(Fault::Silence());
   EXPECT_EQ(ey36::WritePcDateTimeToStations(ctx), 2);
   EXPECT_EQ(Ids().back(), 602);

@@ -1,10 +1,10 @@
 // A telegram link wired to an in-process router simulator, recording messages, pauses and trace.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ey36/link/telegram_link.h"
 #include "recording_reporter.h"
@@ -15,19 +15,32 @@ namespace ey36_test {
 
 inline const char* LinkMessageFormat(int id) {
   switch (id) {
-    case 531: return "VPIS36%02d: CheckSystemStatusByte(). undefined system status (%X) received";
-    case 546: return "VPIS36%02d: Writing PC Number '%d' to 291 Router";
-    case 549: return "VPIS36%02d: ReadPage0(). Failed to read response telegram from 291. rc = %d";
-    case 564: return "VPIS36%02d: ReadPageByPageNumber(). Failed to read response rc = %d";
-    case 607: return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
-    case 608: return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
-    case 557: return "VPIS36%02d: SendWriteValueToHardware() failed. Value not between 0,..7 Tag '%s'";
-    case 562: return "VPIS36%02d: Write failed. GetCommandPagePointers() failed";
-    case 568: return "VPIS36%02d: Enabling spontaneous responses from Island %d AS %d MFA %d";
-    case 570: return "VPIS36%02d: EnableUnsolResponseFromMFA(). Failed to read response rc = %d";
-    case 574: return "VPIS36%02d: En. responses: AS %d MFAs %s";
-    case 621: return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
-    case 622: return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
+    case 531:
+      return "VPIS36%02d: CheckSystemStatusByte(). undefined system status (%X) received";
+    case 546:
+      return "VPIS36%02d: Writing PC Number '%d' to 291 Router";
+    case 549:
+      return "VPIS36%02d: ReadPage0(). Failed to read response telegram from 291. rc = %d";
+    case 564:
+      return "VPIS36%02d: ReadPageByPageNumber(). Failed to read response rc = %d";
+    case 607:
+      return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
+    case 608:
+      return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
+    case 557:
+      return "VPIS36%02d: SendWriteValueToHardware() failed. Value not between 0,..7 Tag '%s'";
+    case 562:
+      return "VPIS36%02d: Write failed. GetCommandPagePointers() failed";
+    case 568:
+      return "VPIS36%02d: Enabling spontaneous responses from Island %d AS %d MFA %d";
+    case 570:
+      return "VPIS36%02d: EnableUnsolResponseFromMFA(). Failed to read response rc = %d";
+    case 574:
+      return "VPIS36%02d: En. responses: AS %d MFAs %s";
+    case 621:
+      return "VPIS36%02d: WriteDataToDWInPage (%d). Failed to read response from 291";
+    case 622:
+      return "VPIS36%02d: WriteDataToDWInPage (%d). Invalid system status (%X)";
   }
   return nullptr;
 }

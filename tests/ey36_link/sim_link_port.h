@@ -35,7 +35,9 @@ class SimLinkPort : public ey36::LinkPort {
   }
 
   // Bytes that arrive without a request, such as modem chatter.
-  void Inject(std::span<const uint8_t> bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+  void Inject(std::span<const uint8_t> bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
   std::size_t Pending() const { return pending_.size(); }
 
   std::vector<std::vector<uint8_t>> writes;

@@ -17,13 +17,20 @@ using testing::IsEmpty;
 
 const char* FormatOf(int id) {
   switch (id) {
-    case 517: return "VPIS36%02d: CheckAckMessage() Invalid Header Copy (%x %x %x %x)";
-    case 518: return "VPIS36%02d: CheckAckMessage() Bad 1st delimiter (%x)";
-    case 519: return "VPIS36%02d: CheckAckMessage() Bad system Status byte (%x)";
-    case 520: return "VPIS36%02d: CheckAckMessage() Bad 2nd delimiter (%x)";
-    case 537: return "VPIS36%02d: TestResponseTelegramStructure(). Invalid response starter character (%X)";
+    case 517:
+      return "VPIS36%02d: CheckAckMessage() Invalid Header Copy (%x %x %x %x)";
+    case 518:
+      return "VPIS36%02d: CheckAckMessage() Bad 1st delimiter (%x)";
+    case 519:
+      return "VPIS36%02d: CheckAckMessage() Bad system Status byte (%x)";
+    case 520:
+      return "VPIS36%02d: CheckAckMessage() Bad 2nd delimiter (%x)";
+    case 537:
+      return "VPIS36%02d: TestResponseTelegramStructure(). Invalid response starter character (%X)";
     case 538:
-    case 539: return "VPIS36%02d: TestResponseTelegramStructure(). Byte no. %d: Invalid delimiter character (%X)";
+    case 539:
+      return "VPIS36%02d: TestResponseTelegramStructure(). Byte no. %d: Invalid delimiter "
+             "character (%X)";
   }
   return nullptr;
 }
@@ -53,8 +60,8 @@ TEST_P(CheckAckMessageTest, JudgesTheAcknowledgement) {
   const auto request = Hex("55 55 55 55 F4 00 40 00 01 00 C2");
   uint8_t status = 0xEE;
   uint8_t p1 = 0xEE;
-  const bool sound = ey36::CheckAckMessage(ey36::LinkReporter(&reporter, 7), request,
-                                           Hex(c.answer), status, p1);
+  const bool sound =
+      ey36::CheckAckMessage(ey36::LinkReporter(&reporter, 7), request, Hex(c.answer), status, p1);
   EXPECT_EQ(sound, c.sound);
   if (c.sound) {
     EXPECT_EQ(status, c.status);
@@ -67,14 +74,15 @@ TEST_P(CheckAckMessageTest, JudgesTheAcknowledgement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CheckAckMessageTest,
-    testing::Values(AckCase{"Sound", "00 F4 00 40 00 01 41 00 05 10 C2", true, 0x10, {}},
-                    AckCase{"MoreGroupsFollow", "00 F4 00 40 00 01 41 00 05 10 02", true, 0x10, {}},
-                    AckCase{"OddStatusStillSound", "00 F4 00 40 00 01 41 00 05 13 C2", true, 0x13, {519}},
-                    AckCase{"HeaderCopyPage", "00 F4 00 41 00 01 41 00 05 10 C2", false, 0, {517}},
-                    AckCase{"HeaderCopyFunction", "00 F0 00 40 00 01 41 00 05 10 C2", false, 0, {517}},
-                    AckCase{"FirstDelimiter", "00 F4 00 40 00 02 41 00 05 10 C2", false, 0, {518}},
-                    AckCase{"SecondDelimiter", "00 F4 00 40 00 01 41 00 05 13 03", false, 0, {519, 520}},
-                    AckCase{"CutShort", "00 F4 00 40 00 01 41", false, 0, {519, 520}}),
+    testing::Values(
+        AckCase{"Sound", "00 F4 00 40 00 01 41 00 05 10 C2", true, 0x10, {}},
+        AckCase{"MoreGroupsFollow", "00 F4 00 40 00 01 41 00 05 10 02", true, 0x10, {}},
+        AckCase{"OddStatusStillSound", "00 F4 00 40 00 01 41 00 05 13 C2", true, 0x13, {519}},
+        AckCase{"HeaderCopyPage", "00 F4 00 41 00 01 41 00 05 10 C2", false, 0, {517}},
+        AckCase{"HeaderCopyFunction", "00 F0 00 40 00 01 41 00 05 10 C2", false, 0, {517}},
+        AckCase{"FirstDelimiter", "00 F4 00 40 00 02 41 00 05 10 C2", false, 0, {518}},
+        AckCase{"SecondDelimiter", "00 F4 00 40 00 01 41 00 05 13 03", false, 0, {519, 520}},
+        AckCase{"CutShort", "00 F4 00 40 00 01 41", false, 0, {519, 520}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CheckAckMessage, ReportsTheBytesItFound) {
@@ -113,12 +121,20 @@ std::vector<StructureCase> StructureCases() {
   cases.push_back({"CountWrapsAfter63", AnswerWithGroups(65), true, {}, ""});
   auto noWrap = AnswerWithGroups(65);
   noWrap[5 * 64] = 64;
-  cases.push_back({"CountDoesNotReach64", noWrap, false, {538},
-                   "VPIS3607: TestResponseTelegramStructure(). Byte no. 320: Invalid delimiter character (40)"});
+  cases.push_back({"CountDoesNotReach64",
+                   noWrap,
+                   false,
+                   {538},
+                   "VPIS3607: TestResponseTelegramStructure(). Byte no. 320: Invalid delimiter "
+                   "character (40)"});
   auto endMarkMissing = AnswerWithGroups(2);
   endMarkMissing.back() = 0x83;
-  cases.push_back({"LastDelimiterHalfMarked", endMarkMissing, false, {538},
-                   "VPIS3607: TestResponseTelegramStructure(). Byte no. 15: Invalid delimiter character (83)"});
+  cases.push_back(
+      {"LastDelimiterHalfMarked",
+       endMarkMissing,
+       false,
+       {538},
+       "VPIS3607: TestResponseTelegramStructure(). Byte no. 15: Invalid delimiter character (83)"});
   auto plainEnd = AnswerWithGroups(2);
   plainEnd.back() = 0x03;
   cases.push_back({"LastDelimiterUnmarked", plainEnd, false, {538}, ""});
@@ -127,11 +143,19 @@ std::vector<StructureCase> StructureCases() {
   cases.push_back({"EndMarkBeforeTheEnd", earlyEnd, false, {538}, ""});
   auto starter = AnswerWithGroups(1);
   starter[0] = 0x01;
-  cases.push_back({"Starter", starter, false, {537},
-                   "VPIS3607: TestResponseTelegramStructure(). Invalid response starter character (1)"});
+  cases.push_back(
+      {"Starter",
+       starter,
+       false,
+       {537},
+       "VPIS3607: TestResponseTelegramStructure(). Invalid response starter character (1)"});
   // 13 bytes: the end is no longer on a group boundary.
-  cases.push_back({"RaggedLength", Hex("00 F4 00 40 00 01 41 00 05 10 02 11 22"), false, {539},
-                   "VPIS3607: TestResponseTelegramStructure(). Byte no. 12: Invalid delimiter character (22)"});
+  cases.push_back(
+      {"RaggedLength",
+       Hex("00 F4 00 40 00 01 41 00 05 10 02 11 22"),
+       false,
+       {539},
+       "VPIS3607: TestResponseTelegramStructure(). Byte no. 12: Invalid delimiter character (22)"});
   cases.push_back({"Empty", {}, false, {537}, ""});
   return cases;
 }
@@ -141,7 +165,8 @@ class StructureTest : public testing::TestWithParam<StructureCase> {};
 TEST_P(StructureTest, ChecksStarterAndDelimiters) {
   const StructureCase& c = GetParam();
   testing_support::RecordingReporter reporter(FormatOf);
-  EXPECT_EQ(ey36::TestResponseTelegramStructure(ey36::LinkReporter(&reporter, 7), c.answer), c.sound);
+  EXPECT_EQ(ey36::TestResponseTelegramStructure(ey36::LinkReporter(&reporter, 7), c.answer),
+            c.sound);
   EXPECT_EQ(reporter.Ids(), c.messages);
   if (!c.text.empty()) {
     ASSERT_FALSE(reporter.Messages().empty());

@@ -151,23 +151,71 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, SystemStatusTest,
     testing::Values(
         StatusCase{"Normal", {}, 0x10, StatusRelease::kNever, 0, 0x10, {}, {}},
-        StatusCase{"PowerUpThenNormal", {0x00}, 0x10, StatusRelease::kNever, 0, 0x10,
-                   {519, 522, 523}, {5000}},
-        StatusCase{"PowerUpTwiceIsAccepted", {0x00, 0x00}, 0x10, StatusRelease::kNever, 0, 0x00,
-                   {519, 522, 523, 519, 522, 523}, {5000, 5000}},
-        StatusCase{"NovanetFailIsUsable", {}, 0x01, StatusRelease::kNever, 0, 0x01,
-                   {519, 524, 519, 524}, {}},
+        StatusCase{"PowerUpThenNormal",
+                   {0x00},
+                   0x10,
+                   StatusRelease::kNever,
+                   0,
+                   0x10,
+                   {519, 522, 523},
+                   {5000}},
+        StatusCase{"PowerUpTwiceIsAccepted",
+                   {0x00, 0x00},
+                   0x10,
+                   StatusRelease::kNever,
+                   0,
+                   0x00,
+                   {519, 522, 523, 519, 522, 523},
+                   {5000, 5000}},
+        StatusCase{"NovanetFailIsUsable",
+                   {},
+                   0x01,
+                   StatusRelease::kNever,
+                   0,
+                   0x01,
+                   {519, 524, 519, 524},
+                   {}},
         StatusCase{"Undefined", {0x42}, 0x10, StatusRelease::kNever, 1, 0, {519, 531, 542}, {}},
-        StatusCase{"UndefinedOnSecondTry", {0x01, 0x42}, 0x10, StatusRelease::kNever, 1, 0,
-                   {519, 524, 519, 531, 545}, {}},
-        StatusCase{"InvalidGroupAddress", {}, 0x02, StatusRelease::kOnPcNumber, 1, 0,
-                   {519, 525, 526, 527, 546, 542}, {3000}},
-        StatusCase{"InvalidGroupAddressPersists", {}, 0x02, StatusRelease::kNever, 1, 0,
-                   {519, 525, 526, 527, 546, 519, 525, 548, 542}, {3000}},
-        StatusCase{"WriteCounterUntilPointerWritten", {}, 0x13,
-                   StatusRelease::kOnCommandPagePointer, 0, 0x10, {519, 528, 529, 530}, {}},
-        StatusCase{"WriteCounterThreeTimes", {0x13, 0x13, 0x13}, 0x10, StatusRelease::kNever, 0,
-                   0x10, {519, 528, 529, 530, 519, 530, 519, 530}, {}}),
+        StatusCase{"UndefinedOnSecondTry",
+                   {0x01, 0x42},
+                   0x10,
+                   StatusRelease::kNever,
+                   1,
+                   0,
+                   {519, 524, 519, 531, 545},
+                   {}},
+        StatusCase{"InvalidGroupAddress",
+                   {},
+                   0x02,
+                   StatusRelease::kOnPcNumber,
+                   1,
+                   0,
+                   {519, 525, 526, 527, 546, 542},
+                   {3000}},
+        StatusCase{"InvalidGroupAddressPersists",
+                   {},
+                   0x02,
+                   StatusRelease::kNever,
+                   1,
+                   0,
+                   {519, 525, 526, 527, 546, 519, 525, 548, 542},
+                   {3000}},
+        StatusCase{"WriteCounterUntilPointerWritten",
+                   {},
+                   0x13,
+                   StatusRelease::kOnCommandPagePointer,
+                   0,
+                   0x10,
+                   {519, 528, 529, 530},
+                   {}},
+        StatusCase{"WriteCounterThreeTimes",
+                   {0x13, 0x13, 0x13},
+                   0x10,
+                   StatusRelease::kNever,
+                   0,
+                   0x10,
+                   {519, 528, 529, 530, 519, 530, 519, 530},
+                   {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TelegramLinkTest, InvalidGroupAddressWritesPcNumber31744Once) {
@@ -196,7 +244,8 @@ TEST_F(TelegramLinkTest, WriteCounterGivesUpWhenThePointerWriteGetsNoAnswer) {
 
 TEST_F(TelegramLinkTest, UndefinedStatusNamesTheValue) {
   EXPECT_FALSE(ey36::CheckSystemStatusByte(link, 0x7E));
-  EXPECT_EQ(TextOf(531), "VPIS3607: CheckSystemStatusByte(). undefined system status (7E) received");
+  EXPECT_EQ(TextOf(531),
+            "VPIS3607: CheckSystemStatusByte(). undefined system status (7E) received");
 }
 
 TEST_F(TelegramLinkTest, WritePcNumberTo291) {
@@ -300,7 +349,8 @@ TEST_F(TelegramLinkTest, ReadPage0ReportsTheReadResult) {
   std::size_t length = 0;
   uint8_t status = 0;
   ey36::ReadPage0(link, answer, length, status);
-  EXPECT_EQ(TextOf(549), "VPIS3607: ReadPage0(). Failed to read response telegram from 291. rc = 2");
+  EXPECT_EQ(TextOf(549),
+            "VPIS3607: ReadPage0(). Failed to read response telegram from 291. rc = 2");
 }
 
 TEST_F(TelegramLinkTest, ReadPageByPageNumberReadsAResponsePage) {

@@ -1,5 +1,8 @@
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QtTest>
+#include <csignal>
 
 #include "emm_fixture.h"
 #include "platform/files.h"
@@ -270,6 +273,40 @@ class EmmPageTest : public QObject {
     h.sheet->Button(SheetButton::kApply)->click();
     QCOMPARE(boxes.boxes.size(), size_t{1});
     QVERIFY(ReadBytes(Path("VPIS3601.emm")).startsWith("0 | VPIS36%02d: alpha | 0\r\n"));
+  }
+
+  void FullDiskKeepsOldFileWithCodeSix() {
+    const QByteArray original = DriverShapedFile();
+    WriteBytes(Path("VPIS3601.emm"), original);
+    BoxRecorder boxes;
+    SheetHarness h(dir_.path(), {"VPIS3601.emm"});
+    RowOf(h.Page(), 1)->setCheckState(0, Qt::Unchecked);
+    // A file size limit fails writes the way a full disk does.
+    struct rlimit old {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    h.sheet->Button(SheetButton::kApply)->click();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(boxes.Texts(), QStringList{"Unable to save data into VPIS3601.emm: error 6"});
+    QCOMPARE(ReadBytes(Path("VPIS3601.emm")), original);
+    QVERIFY(!QFile::exists(Path("~VPIS3601.emm")));
+  }
+
+  void ReadErrorShowsCodeSevenAndNeverSaves() {
+    // Reading a directory fails after it was opened.
+    QVERIFY(QDir(dir_.path()).mkdir("VPIS3601.emm"));
+    BoxRecorder boxes;
+    SheetHarness h(dir_.path(), {"VPIS3601.emm"});
+    QVERIFY(h.Page().Messages().empty());
+    QCOMPARE(boxes.Texts(), QStringList{"Unable to get data from VPIS3601.emm: error 7"});
+    h.sheet->Button(SheetButton::kOk)->click();
+    QCOMPARE(boxes.Texts().last(), QString("Unable to save data into VPIS3601.emm: error 7"));
+    QVERIFY(QFileInfo(Path("VPIS3601.emm")).isDir());
+    QVERIFY(!QFile::exists(Path("~VPIS3601.emm")));
   }
 
   void PageNeverShownIsNotSaved() {

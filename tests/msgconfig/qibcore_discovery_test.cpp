@@ -85,24 +85,12 @@ class QibcoreDiscoveryTest : public QObject {
       ++made;
       return QibMkClient(n, a, b, id);
     };
-    // No process of that name runs here.
-    ToolEnvironment env{api, nullptr, [](EMM_PropertySheet&) {}};
-    if (SearchProcessRunning()) QSKIP("a host program runs on this machine");
+    ToolEnvironment env{api, nullptr, [](EMM_PropertySheet&) {}, "qibcore-absent"};
     QCOMPARE(RunTool(env), 9);
     QCOMPARE(made, 0);
     QCOMPARE(boxes.Texts(), QStringList{"ERROR: Qibron is not running."});
   }
-
- private:
-  static bool SearchProcessRunning();
 };
-
-#include "qib_tools.h"
-
-bool QibcoreDiscoveryTest::SearchProcessRunning() {
-  uint32_t pid = 0;
-  return SearchProcess(kHostProcessName, &pid) != 0;
-}
 
 QTEST_MAIN(QibcoreDiscoveryTest)
 #include "qibcore_discovery_test.moc"

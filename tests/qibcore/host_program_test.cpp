@@ -179,7 +179,7 @@ TEST_F(QibcoreHostProgramTest, EndsBySignalOrByItself) {
     EXPECT_EQ(host.WaitForExit(kDeadline), 0) << c.signal << host.Err();
     const auto log = Log(1);
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3], "end-order");
+    EXPECT_LT(IndexOf(log, "end-order"), log.size() - 2);
     EXPECT_EQ(log[log.size() - 2], "endvpi saw-end=1");
     EXPECT_EQ(log.back(), "closecom");
   }

@@ -1,13 +1,12 @@
 #include "sim/router291/pty_server.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-
-#include <gtest/gtest.h>
 
 #include "sim_hex.h"
 
@@ -23,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 std::vector<uint8_t> ReadFor(int fd, std::size_t count, Clock::time_point deadline) {
   std::vector<uint8_t> bytes;
   while (bytes.size() < count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, int(left.count())) <= 0) continue;

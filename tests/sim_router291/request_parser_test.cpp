@@ -79,12 +79,13 @@ TEST(RequestParser, BrokenFramesAreDroppedAndReported) {
     const char* name;
     const char* bytes;
   };
-  for (const Case& c : {Case{"ShortPreamble", "55 55 55 F4 00 40 00 01 00 C2"},
-                        Case{"UnknownFunction", "55 55 55 55 F5 00 40 00 01 00 C2"},
-                        Case{"ReadTail", "55 55 55 55 F4 00 40 00 02 00 C2"},
-                        Case{"ReadPageTail", "55 55 55 55 F7 00 40 00 C2"},
-                        Case{"Count", "55 55 55 55 F0 08 00 00 02 01 7C 00 00 C2"},
-                        Case{"ContentEndWithoutFinal", "55 55 55 55 F0 00 05 00 01 FF 00 00 00 82 06 03"}}) {
+  for (const Case& c :
+       {Case{"ShortPreamble", "55 55 55 F4 00 40 00 01 00 C2"},
+        Case{"UnknownFunction", "55 55 55 55 F5 00 40 00 01 00 C2"},
+        Case{"ReadTail", "55 55 55 55 F4 00 40 00 02 00 C2"},
+        Case{"ReadPageTail", "55 55 55 55 F7 00 40 00 C2"},
+        Case{"Count", "55 55 55 55 F0 08 00 00 02 01 7C 00 00 C2"},
+        Case{"ContentEndWithoutFinal", "55 55 55 55 F0 00 05 00 01 FF 00 00 00 82 06 03"}}) {
     RequestParser parser;
     EXPECT_THAT(FeedAll(parser, Bytes(c.bytes)), IsEmpty()) << c.name;
     EXPECT_THAT(parser.TakeErrors(), testing::Not(IsEmpty())) << c.name;

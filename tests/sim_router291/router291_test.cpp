@@ -22,8 +22,8 @@ using testing::IsEmpty;
 // A command page holding DW0 and one payload word, naming the next page.
 std::vector<uint8_t> Command(uint8_t page, uint8_t next) {
   std::vector<uint8_t> bytes = Bytes("55 55 55 55 F0 00");
-  bytes.insert(bytes.end(), {page, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x02, page, 0, 0, 0,
-                             0x83, next, 0xC4});
+  bytes.insert(bytes.end(),
+               {page, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x02, page, 0, 0, 0, 0x83, next, 0xC4});
   return bytes;
 }
 
@@ -102,7 +102,8 @@ TEST(Router291, HeldPagesStayUntaken) {
   EXPECT_EQ(router.P1(), 62);
   EXPECT_THAT(router.Commands(), IsEmpty());
   router.Receive(Command(62, 63));
-  EXPECT_THAT(router.ProtocolErrors(), Contains(HasSubstr("overwritten before the router took it")));
+  EXPECT_THAT(router.ProtocolErrors(),
+              Contains(HasSubstr("overwritten before the router took it")));
   router.HoldCommands(false);
   EXPECT_EQ(router.P1(), 2);
   EXPECT_EQ(router.Commands().size(), 2u);
@@ -118,7 +119,8 @@ TEST(Router291, ResponseRingWrapsAndNamesItsPages) {
   EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F7 00 FF 07 C1"))),
             "00 F7 00 FF 07 01 41 00 3E 10 02 FF 00 FF 07 03 01 02 03 04 C4");
   EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F7 00 41 00 C1"))),
-            "00 F7 00 41 00 01 41 00 3E 10 C2") << "a page never written holds no data";
+            "00 F7 00 41 00 01 41 00 3E 10 C2")
+      << "a page never written holds no data";
 }
 
 TEST(Router291, PowerFailStartReadsP2ZeroUntilACommandIsTaken) {
@@ -133,7 +135,8 @@ TEST(Router291, PowerFailStartReadsP2ZeroUntilACommandIsTaken) {
 TEST(Router291, StationsAnswerIntoResponsePages) {
   Router291 router(Config());
   router.SetStationHandler([](const CommandRecord& command) {
-    return std::vector<std::vector<Word>>{{Word{0xFF, 0, 0, 0}, Word{0, uint8_t(command.page), 0, 0}}};
+    return std::vector<std::vector<Word>>{
+        {Word{0xFF, 0, 0, 0}, Word{0, uint8_t(command.page), 0, 0}}};
   });
   router.Receive(Command(62, 63));
   EXPECT_EQ(router.NextPagePtr(), 64);
@@ -168,9 +171,12 @@ TEST(Router291, FaultsApplyToTheNextAnswers) {
   };
   for (const Case& c : {
            Case{"Silence", Fault::Silence(), ""},
-           Case{"BadStarter", Fault::BadStarter(0x01), "01 F4 39 01 00 01 FF 07 3E 10 02 00 00 02 01 C3"},
-           Case{"GarbledHeader", Fault::GarbledHeader(2, 0x02), "00 F4 39 02 00 01 FF 07 3E 10 02 00 00 02 01 C3"},
-           Case{"BadDelimiter", Fault::BadDelimiter(2, 0x07), "00 F4 39 01 00 01 FF 07 3E 10 07 00 00 02 01 C3"},
+           Case{"BadStarter", Fault::BadStarter(0x01),
+                "01 F4 39 01 00 01 FF 07 3E 10 02 00 00 02 01 C3"},
+           Case{"GarbledHeader", Fault::GarbledHeader(2, 0x02),
+                "00 F4 39 02 00 01 FF 07 3E 10 02 00 00 02 01 C3"},
+           Case{"BadDelimiter", Fault::BadDelimiter(2, 0x07),
+                "00 F4 39 01 00 01 FF 07 3E 10 07 00 00 02 01 C3"},
            Case{"MissingGroup", Fault::MissingGroups(1), "00 F4 39 01 00 01 FF 07 3E 10 02"},
            Case{"ShortGroup", Fault::ShortLastGroup(2), "00 F4 39 01 00 01 FF 07 3E 10 02 00 00"},
            Case{"Status", Fault::Status(0x42), "00 F4 39 01 00 01 FF 07 3E 42 02 00 00 02 01 C3"},

@@ -2,7 +2,6 @@
 #include "ey36/address_parser.h"
 
 #include <cstring>
-#include <new>
 
 #include "ey36/memory_type.h"
 #include "ey36/mfa_types.h"
@@ -319,15 +318,11 @@ bool AddStationToIsland(ParseContext& c, int island) {
                           : c.record.station;
   c.env.reporter.Report(195, frame::kClassInfo, c.env.driverNumber, station, island);
   IslandRecord* islandRecord = c.model.Island(island);
-  StationRecord* created = islandRecord && station >= 0 && station <= kMaxStationNumber
-                               ? new (std::nothrow) StationRecord
-                               : nullptr;
+  StationRecord* created = islandRecord ? islandRecord->CreateStation(station) : nullptr;
   if (!created) {
     c.env.reporter.Report(196, frame::kClassInfo, c.env.driverNumber, station, island);
     return false;
   }
-  created->station = uint16_t(station);
-  islandRecord->stations[station].store(created, std::memory_order_release);
   islandRecord->hasStations.store(1);
   if (!c.model.routelConfiguration)
     AddStationToQueue(c.model, c.env.reporter, c.env.driverNumber, station);

@@ -124,8 +124,8 @@ std::vector<uint8_t> BuildMultiRandomCollect(CommandPageSlot slot, uint16_t pcNu
 }
 
 std::vector<uint8_t> BuildEnableUnsolResponseFromMfa(CommandPageSlot slot, uint16_t pcNumber,
-                                                     bool routelMode, uint8_t mfa,
-                                                     uint16_t station, const DataWord& target) {
+                                                     bool routelMode, uint8_t mfa, uint16_t station,
+                                                     const DataWord& target) {
   CommandTelegram t(slot.page, 4);
   t.Add(PcNumberWord(pcNumber));
   t.Add(Dw17(1));
@@ -159,15 +159,55 @@ std::vector<uint8_t> BuildWritePcDateTime(CommandPageSlot slot, uint16_t pcNumbe
 }
 
 std::vector<uint8_t> BuildAskAllStationsResponse(uint16_t page, uint16_t pcNumber) {
-  return {0x55, 0x55, 0x55, 0x55, 0xF0, 0x00, uint8_t(page), uint8_t(page >> 8),
-          0x01, 0xFF, 0x00, 0x00, 0x00,
-          0x42, 0x02, 0x04, 0x00, 0x00, 0x00,
-          0x43, 0x06, 0x00, 0x00, 0x09, 0x00,
-          0x44, 0x10, 0x00, 0x00, 0x00, 0x7C,
-          0x05, 0x00, 0x00, 0x00, 0x02,
-          0x06, 0x23, 0x3D, 0x00, 0xFD,
-          0x07, 0x00, 0x80, uint8_t(pcNumber - 31744), 0x50,
-          0x88, uint8_t(page + 1), 0xC9};
+  return {0x55,
+          0x55,
+          0x55,
+          0x55,
+          0xF0,
+          0x00,
+          uint8_t(page),
+          uint8_t(page >> 8),
+          0x01,
+          0xFF,
+          0x00,
+          0x00,
+          0x00,
+          0x42,
+          0x02,
+          0x04,
+          0x00,
+          0x00,
+          0x00,
+          0x43,
+          0x06,
+          0x00,
+          0x00,
+          0x09,
+          0x00,
+          0x44,
+          0x10,
+          0x00,
+          0x00,
+          0x00,
+          0x7C,
+          0x05,
+          0x00,
+          0x00,
+          0x00,
+          0x02,
+          0x06,
+          0x23,
+          0x3D,
+          0x00,
+          0xFD,
+          0x07,
+          0x00,
+          0x80,
+          uint8_t(pcNumber - 31744),
+          0x50,
+          0x88,
+          uint8_t(page + 1),
+          0xC9};
 }
 
 std::optional<DataWord> DigitalOutputCode(int value) {

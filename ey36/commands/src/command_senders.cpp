@@ -132,9 +132,8 @@ bool ReadCivDWs(CommandContext& ctx, uint16_t station, uint8_t mfa) {
 bool SendWriteValueToHardware(CommandContext& ctx, const ValueWrite& write) {
   DataWord value{};
   if (IsDigitalOutput(write.memoryType)) {
-    const auto code = write.value >= 0.0 && write.value <= 7.0
-                          ? DigitalOutputCode(int(write.value))
-                          : std::nullopt;
+    const auto code = write.value >= 0.0 && write.value <= 7.0 ? DigitalOutputCode(int(write.value))
+                                                               : std::nullopt;
     if (!code) {
       Report(ctx)(kMsgDigitalValueRange, write.tagName.c_str());
       return false;
@@ -155,8 +154,8 @@ bool SendTripleWrite(CommandContext& ctx, const RequestRecord& record, const Dat
                      const DataWord& dw7Value, bool timerOutput) {
   CommandPageSlot slot;
   if (!TakePage(ctx, slot, kMsgTripleWriteNoPage)) return false;
-  SendTelegram(*ctx.link, BuildTripleWrite(slot, ctx.pcNumber, record.mfa, record.station,
-                                           dw6Value, dw7Value, timerOutput));
+  SendTelegram(*ctx.link, BuildTripleWrite(slot, ctx.pcNumber, record.mfa, record.station, dw6Value,
+                                           dw7Value, timerOutput));
   return true;
 }
 
@@ -193,8 +192,8 @@ bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t d
   return true;
 }
 
-bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record,
-                            const std::tm& start, const std::tm& end) {
+bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, const std::tm& start,
+                            const std::tm& end) {
   if (!StartBeforeEnd(start, end)) {
     Report(ctx)(kMsgHistoryEndBeforeStart);
     return false;

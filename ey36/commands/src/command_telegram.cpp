@@ -5,8 +5,8 @@ namespace ey36 {
 CommandTelegram::CommandTelegram(uint16_t page, uint8_t lengthCode, uint8_t extension,
                                  uint8_t routeCode) {
   bytes_.reserve(kTransmitBufferSize);
-  bytes_ = {kPreambleByte, kPreambleByte, kPreambleByte, kPreambleByte,
-            kFnWriteDataWords, 0x00, uint8_t(page), uint8_t(page >> 8)};
+  bytes_ = {kPreambleByte,     kPreambleByte, kPreambleByte, kPreambleByte,
+            kFnWriteDataWords, 0x00,          uint8_t(page), uint8_t(page >> 8)};
   Add({0xFF, 0, 0, 0});
   Add({0, 0, 0, 0});
   Add({lengthCode, 0, extension, 0});

@@ -60,8 +60,7 @@ SpontanTarget ChooseSpontanTargetForMfas(uint16_t dataTypeA, uint16_t dataTypeB)
   if (IsBinaryKind(dataTypeA)) {
     return dataTypeB == kMemHr ? SpontanTarget::kT5 : SpontanTarget::kT4;
   }
-  if (dataTypeA == kMemCi || dataTypeA == kMemCiv || dataTypeB == kMemTo ||
-      dataTypeB == kMemHr) {
+  if (dataTypeA == kMemCi || dataTypeA == kMemCiv || dataTypeB == kMemTo || dataTypeB == kMemHr) {
     return SpontanTarget::kT3;
   }
   return SpontanTarget::kNone;

@@ -21,19 +21,39 @@ uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t offset) {
 }  // namespace
 
 ReadDataWordsRequest BuildReadDataWordsRequest(uint16_t page, uint8_t firstDw, uint8_t count) {
-  return {kPreambleByte, kPreambleByte, kPreambleByte,  kPreambleByte, kFnReadDataWords, firstDw,
-          uint8_t(page), uint8_t(page >> 8), 0x01, count, uint8_t(kLastDelimiter | 0x02)};
+  return {kPreambleByte,
+          kPreambleByte,
+          kPreambleByte,
+          kPreambleByte,
+          kFnReadDataWords,
+          firstDw,
+          uint8_t(page),
+          uint8_t(page >> 8),
+          0x01,
+          count,
+          uint8_t(kLastDelimiter | 0x02)};
 }
 
 ReadPageRequest BuildReadPageRequest(uint16_t page) {
-  return {kPreambleByte, kPreambleByte,      kPreambleByte, kPreambleByte, kFnReadPage, 0x00,
+  return {kPreambleByte, kPreambleByte,      kPreambleByte,
+          kPreambleByte, kFnReadPage,        0x00,
           uint8_t(page), uint8_t(page >> 8), uint8_t(kLastDelimiter | 0x01)};
 }
 
 WriteDataWordRequest BuildWriteDataWordRequest(uint16_t page, uint8_t dw, const DataWord& data) {
-  return {kPreambleByte, kPreambleByte, kPreambleByte, kPreambleByte, kFnWriteDataWords,
-          dw,            uint8_t(page), uint8_t(page >> 8),
-          0x01,          data[0],       data[1],       data[2],       data[3],
+  return {kPreambleByte,
+          kPreambleByte,
+          kPreambleByte,
+          kPreambleByte,
+          kFnWriteDataWords,
+          dw,
+          uint8_t(page),
+          uint8_t(page >> 8),
+          0x01,
+          data[0],
+          data[1],
+          data[2],
+          data[3],
           uint8_t(kLastDelimiter | 0x02)};
 }
 

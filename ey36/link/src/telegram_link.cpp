@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/clock.h"
+
 namespace ey36 {
 namespace {
 
@@ -38,7 +40,11 @@ struct PointerReadMessages {
 using Buffer = std::array<uint8_t, kReceiveBufferSize>;
 
 void Pause(TelegramLink& link, int ms) {
-  if (link.pause) link.pause(ms);
+  if (link.pause) {
+    link.pause(ms);
+  } else {
+    platform::SleepMs(ms);
+  }
 }
 
 void Trace(TelegramLink& link, const char* direction, std::span<const uint8_t> bytes) {
@@ -47,8 +53,8 @@ void Trace(TelegramLink& link, const char* direction, std::span<const uint8_t> b
 
 // A read of system page data words whose status gets one more try when usable but not normal.
 int ReadPointerWords(TelegramLink& link, std::span<const uint8_t> request,
-                     const PointerReadMessages (&messages)[2], Buffer& answer,
-                     std::size_t& length, uint8_t& status) {
+                     const PointerReadMessages (&messages)[2], Buffer& answer, std::size_t& length,
+                     uint8_t& status) {
   const LinkReporter report = link.Report();
   for (const PointerReadMessages& m : messages) {
     SendTelegram(link, request);
@@ -245,7 +251,8 @@ int ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status) {
 bool WritePcNumberTo291(TelegramLink& link, uint16_t pcNumber) {
   const LinkReporter report = link.Report();
   report(kMsgWritingPcNumber, int(pcNumber));
-  const auto request = BuildWriteDataWordRequest(0, 8, {uint8_t(pcNumber), uint8_t(pcNumber >> 8), 0, 0});
+  const auto request =
+      BuildWriteDataWordRequest(0, 8, {uint8_t(pcNumber), uint8_t(pcNumber >> 8), 0, 0});
   SendTelegram(link, request);
   Buffer answer;
   std::size_t length = 0;
@@ -277,14 +284,12 @@ int SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status) {
   return CheckAckMessage(report, request, std::span(answer).first(length), status, p1) ? 0 : 1;
 }
 
-int ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
-              uint8_t& status) {
+int ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status) {
   static constexpr int kMessages[4] = {549, 550, 551, 552};
   return ReadSystemPage(link, 0, answer, length, status, kMessages);
 }
 
-int ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
-              uint8_t& status) {
+int ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status) {
   static constexpr int kMessages[4] = {553, 554, 555, 556};
   return ReadSystemPage(link, 1, answer, length, status, kMessages);
 }

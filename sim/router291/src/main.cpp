@@ -1,7 +1,9 @@
-// router291_sim: a router 291 on a pseudo-terminal, for the driver and its demo.
-//   router291_sim [--link PATH] [--baud N] [--pc-number N] [--p1 N] [--next-page N]
-//                 [--station-counter N] [--id TEXT] [--routel-id TEXT] [--power-fail]
-// Prints "PTY <slave path>" once serving and runs until SIGINT or SIGTERM.
+// router291_sim: a router 291 on a pseudo-terminal or an RFC 2217 port, for the driver and its
+// demo.
+//   router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]
+//                 [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]
+//                 [--power-fail]
+// Prints "PTY <slave path>" or "RFC2217 <url>" once serving and runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,14 +13,16 @@
 #include <string>
 
 #include "sim/router291/pty_server.h"
+#include "sim/router291/rfc2217_router_server.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: router291_sim [--link PATH] [--baud N] [--pc-number N] [--p1 N]\n"
-               "       [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]\n"
-               "       [--power-fail]\n");
+  std::fprintf(
+      stderr,
+      "usage: router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]\n"
+      "       [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]\n"
+      "       [--power-fail]\n");
   return 2;
 }
 
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
   Router291Config config;
   PtyServerOptions options;
   std::string link;
+  int rfc2217Port = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -38,6 +43,8 @@ int main(int argc, char** argv) {
       return Usage();
     } else if (arg == "--link") {
       link = argv[++i];
+    } else if (arg == "--rfc2217") {
+      rfc2217Port = std::atoi(argv[++i]);
     } else if (arg == "--baud") {
       options.baud = std::atoi(argv[++i]);
     } else if (arg == "--pc-number") {
@@ -64,6 +71,21 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Router291 router(config);
+  if (rfc2217Port >= 0) {
+    Rfc2217RouterServer server(router, {options.baud, options.interByteTimeoutMs});
+    if (!server.Start(uint16_t(rfc2217Port))) {
+      std::fprintf(stderr, "router291_sim: cannot listen on port %d\n", rfc2217Port);
+      return 1;
+    }
+    std::printf("RFC2217 %s\n", server.Url().c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    for (const auto& e : router.ProtocolErrors())
+      std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
+    return 0;
+  }
   PtyServer server(router, options);
   if (!server.Start()) {
     std::fprintf(stderr, "router291_sim: no pseudo-terminal: %s\n", std::strerror(errno));
@@ -72,7 +94,8 @@ int main(int argc, char** argv) {
   if (!link.empty()) {
     ::unlink(link.c_str());
     if (::symlink(server.SlavePath().c_str(), link.c_str()) != 0) {
-      std::fprintf(stderr, "router291_sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "router291_sim: cannot link %s: %s\n", link.c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }
@@ -83,6 +106,7 @@ int main(int argc, char** argv) {
   sigwait(&signals, &received);
   server.Stop();
   if (!link.empty()) ::unlink(link.c_str());
-  for (const auto& e : router.ProtocolErrors()) std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
+  for (const auto& e : router.ProtocolErrors())
+    std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
   return 0;
 }

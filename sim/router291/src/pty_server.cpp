@@ -84,7 +84,8 @@ bool PtyServer::WritePaced(const std::vector<uint8_t>& bytes) {
     std::size_t chunk = bytes.size() - sent;
     if (options_.baud > 0) {
       chunk = std::min(chunk, kPaceChunk);
-      const auto due = start + std::chrono::microseconds(int64_t(sent) * 10'000'000 / options_.baud);
+      const auto due =
+          start + std::chrono::microseconds(int64_t(sent) * 10'000'000 / options_.baud);
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
       if (wait.count() > 0 && WaitStop(int(wait.count()))) return false;
     }

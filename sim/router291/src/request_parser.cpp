@@ -60,8 +60,10 @@ std::optional<Request> RequestParser::Feed(uint8_t byte) {
         return std::nullopt;
       }
       if (preamble_ < 4) {
-        if (preamble_ > 0) Fail("short preamble");
-        else errors_.push_back("stray byte " + Hex(byte));
+        if (preamble_ > 0)
+          Fail("short preamble");
+        else
+          errors_.push_back("stray byte " + Hex(byte));
         preamble_ = 0;
         return std::nullopt;
       }
@@ -116,7 +118,8 @@ std::optional<Request> RequestParser::Feed(uint8_t byte) {
       {
         const std::size_t at = jump_ ? 1 : 0;
         if (jump_) nextDw_ = run_[0];
-        request_.writes.push_back({nextDw_, Word{run_[at], run_[at + 1], run_[at + 2], run_[at + 3]}});
+        request_.writes.push_back(
+            {nextDw_, Word{run_[at], run_[at + 1], run_[at + 2], run_[at + 3]}});
         ++nextDw_;
       }
       state_ = State::kDelimiter;

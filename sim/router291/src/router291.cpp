@@ -13,9 +13,7 @@ uint16_t NextCommandPage(uint16_t page) {
   return page >= kLastCommandPage ? kFirstCommandPage : uint16_t(page + 1);
 }
 
-bool IsCommandPage(uint16_t page) {
-  return page >= kFirstCommandPage && page <= kLastCommandPage;
-}
+bool IsCommandPage(uint16_t page) { return page >= kFirstCommandPage && page <= kLastCommandPage; }
 
 }  // namespace
 
@@ -25,9 +23,11 @@ Router291::Router291(Router291Config config)
       nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr) {
   memory_.SetText(0, 0, config_.identification, 4);
   memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
-  memory_.Set(0, kPcNumberDw, Word{uint8_t(config_.pcNumber), uint8_t(config_.pcNumber >> 8), 0, 0});
+  memory_.Set(0, kPcNumberDw,
+              Word{uint8_t(config_.pcNumber), uint8_t(config_.pcNumber >> 8), 0, 0});
   memory_.Set(1, 7, WordOf(config_.reportBits));
-  memory_.Set(1, 57, Word{0, 0, uint8_t(config_.stationCounter), uint8_t(config_.stationCounter >> 8)});
+  memory_.Set(1, 57,
+              Word{0, 0, uint8_t(config_.stationCounter), uint8_t(config_.stationCounter >> 8)});
   memory_.SetReversedText(1, {56, 58, 59, 60}, config_.routelIdentification);
 }
 

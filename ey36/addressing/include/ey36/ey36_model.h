@@ -55,10 +55,19 @@ struct IslandRecord {
 
   // nullptr for a number outside 0..32000 or a station without record.
   StationRecord* Station(int station) const;
+  // Creates the station's record (station number set, everything else zero) unless it exists;
+  // nullptr for a number outside 0..32000 or when memory runs out.
+  StationRecord* CreateStation(int station);
 
-  std::array<std::atomic<StationRecord*>, kStationSlots> stations{};
   std::atomic<uint32_t> hasStations{0};
   std::atomic<uint16_t> hostReadingCounter{0};  // 11 bits, kept by the Routel handling
+
+ private:
+  // The 32001 station slots, in blocks allocated on first use: most islands hold few stations.
+  static constexpr int kBlockSize = 256;
+  static constexpr int kBlocks = (kStationSlots + kBlockSize - 1) / kBlockSize;
+  using Block = std::array<std::atomic<StationRecord*>, kBlockSize>;
+  std::array<std::atomic<Block*>, kBlocks> blocks_{};
 };
 
 struct Ey36Model {

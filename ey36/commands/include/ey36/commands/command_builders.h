@@ -63,8 +63,8 @@ std::vector<uint8_t> BuildMultiRandomCollect(CommandPageSlot slot, uint16_t pcNu
                                              RequestRecord& record);
 
 std::vector<uint8_t> BuildEnableUnsolResponseFromMfa(CommandPageSlot slot, uint16_t pcNumber,
-                                                     bool routelMode, uint8_t mfa,
-                                                     uint16_t station, const DataWord& target);
+                                                     bool routelMode, uint8_t mfa, uint16_t station,
+                                                     const DataWord& target);
 
 std::vector<uint8_t> BuildEnableUnsolResponsesFromMfas(CommandPageSlot slot, uint16_t pcNumber,
                                                        bool routelMode, uint16_t station,

@@ -59,8 +59,8 @@ bool SendTripleWrite(CommandContext& ctx, const RequestRecord& record, const Dat
                      const DataWord& dw7Value, bool timerOutput);
 bool SendWriteDW10(CommandContext& ctx, const RequestRecord& record);
 bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t dataType);
-bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record,
-                            const std::tm& start, const std::tm& end);
+bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, const std::tm& start,
+                            const std::tm& end);
 
 // 0 success, 1 failure, or the result of ReadResponseTelegram where the command says so.
 int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record);

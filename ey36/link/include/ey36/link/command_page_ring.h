@@ -11,10 +11,10 @@ inline constexpr uint16_t kFirstResponsePage = 64;
 inline constexpr uint16_t kLastResponsePage = 2047;
 
 struct LinkState {
-  uint16_t NextPagePtr = 0;        // coupler's response page pointer as last taken over
-  uint16_t commandPage = 2;        // page the next command telegram goes to
-  uint16_t nextCommandPage = 3;    // its successor in the ring
-  uint16_t couplerP1 = 2;          // P1 of the last answer received without error
+  uint16_t NextPagePtr = 0;      // coupler's response page pointer as last taken over
+  uint16_t commandPage = 2;      // page the next command telegram goes to
+  uint16_t nextCommandPage = 3;  // its successor in the ring
+  uint16_t couplerP1 = 2;        // P1 of the last answer received without error
   uint16_t LastPageFound = 0;
 };
 

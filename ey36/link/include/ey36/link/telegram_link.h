@@ -29,7 +29,7 @@ struct TelegramLink {
   bool routelMode = false;
   // One trace line: direction "TX" or "RX" and its text.
   std::function<void(const char* direction, const std::string& text)> trace;
-  // Waits of the protocol; the driver passes its compressible clock.
+  // Waits of the protocol; without one they run on the platform clock.
   std::function<void(int ms)> pause;
   LinkState state;
   // Nesting of the PC number write that status 0x02 triggers.

@@ -24,7 +24,9 @@ inline constexpr std::size_t kMaxPageWords = 1024;
 inline uint32_t WordValue(const Word& w) {
   return uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
 }
-inline Word WordOf(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+inline Word WordOf(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
 class PageMemory {
  public:
