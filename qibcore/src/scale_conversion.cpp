@@ -12,7 +12,7 @@ namespace {
 bool Scaled(const qibhost::Scale& s) { return s.rawHigh != s.rawLow; }
 
 std::optional<uint32_t> RoundInto(double v, double low, double high) {
-  const double r = std::nearbyint(v);
+  const double r = std::round(v);  // halves away from zero
   if (!(r >= low && r <= high)) return std::nullopt;
   return static_cast<uint32_t>(static_cast<int64_t>(r));
 }

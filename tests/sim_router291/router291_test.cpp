@@ -38,6 +38,7 @@ Router291Config Config() {
   config.nextPagePtr = 2047;
   config.stationCounter = 0x0102;
   config.reportBits = 0x80000800;
+  config.hostReadingCounter = 0x0456;
   return config;
 }
 
@@ -51,6 +52,7 @@ TEST(Router291, SystemPagesFromTheConfiguration) {
   EXPECT_EQ(page0[6], (Word{62, 0, 0, 0}));
   EXPECT_EQ(page0[8], (Word{0x01, 0x7C, 0, 0}));
   const auto page1 = router.Page(1);
+  EXPECT_EQ(page1[5], (Word{0x56, 0x04, 0, 0}));
   EXPECT_EQ(page1[7], (Word{0x00, 0x08, 0x00, 0x80}));
   EXPECT_EQ(page1[57], (Word{0, 0, 0x02, 0x01}));
   EXPECT_EQ(page1[56], (Word{'-', 'L', 'T', 'R'}));
@@ -77,6 +79,7 @@ TEST(Router291, CommandPagesMoveP1AroundTheRing) {
     EXPECT_EQ(answer[8], next) << "the answer already names the taken page's successor";
   }
   EXPECT_EQ(router.P1(), 3);
+  EXPECT_EQ(router.Page(0)[6], (Word{3, 0, 0, 0}));
   ASSERT_EQ(router.Commands().size(), 3u);
   const CommandRecord last = router.Commands().back();
   EXPECT_EQ(last.page, 2);

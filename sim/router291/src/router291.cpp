@@ -25,6 +25,9 @@ Router291::Router291(Router291Config config)
   memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
   memory_.Set(0, kPcNumberDw,
               Word{uint8_t(config_.pcNumber), uint8_t(config_.pcNumber >> 8), 0, 0});
+  memory_.Set(
+      1, 5,
+      Word{uint8_t(config_.hostReadingCounter), uint8_t(config_.hostReadingCounter >> 8), 0, 0});
   memory_.Set(1, 7, WordOf(config_.reportBits));
   memory_.Set(1, 57,
               Word{0, 0, uint8_t(config_.stationCounter), uint8_t(config_.stationCounter >> 8)});
@@ -137,6 +140,8 @@ void Router291::Write(const Request& request) {
 
 void Router291::TakeCommand(uint16_t page) {
   p1_ = uint8_t(NextCommandPage(page));
+  // Page 0 DW6 shows the pointer as it moves, not only as the PC last wrote it.
+  memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
   lastTaken_ = page;
   CommandRecord record;
   record.page = page;

@@ -70,6 +70,9 @@ struct IslandRecord {
   std::array<std::atomic<Block*>, kBlocks> blocks_{};
 };
 
+// The island slots of an instance, indexed by island number.
+using ISLANDS = std::array<std::atomic<IslandRecord*>, kIslandCount>;
+
 struct Ey36Model {
   Ey36Model() = default;
   Ey36Model(const Ey36Model&) = delete;
@@ -89,7 +92,7 @@ struct Ey36Model {
   // Island 1 for a router; the connected Routel's number in Routel configuration.
   std::atomic<int> currentIsland{1};
 
-  std::array<std::atomic<IslandRecord*>, kIslandCount> islands{};
+  ISLANDS islands{};
   StationQueue stationQueue;
   TagInfoTable tagTable;
 };

@@ -68,6 +68,16 @@ int ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> a
 // 0 success, 1 refused, 2 no answer.
 int WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw, const DataWord& data);
 
+inline bool CheckAckMessage(const TelegramLink& link, std::span<const uint8_t> request,
+                            std::span<const uint8_t> answer, uint8_t& systemStatus, uint8_t& p1) {
+  return CheckAckMessage(link.Report(), request, answer, systemStatus, p1);
+}
+
+inline bool TestResponseTelegramStructure(const TelegramLink& link,
+                                          std::span<const uint8_t> answer) {
+  return TestResponseTelegramStructure(link.Report(), answer);
+}
+
 inline bool GetCommandPagePointers(TelegramLink& link, uint16_t& page, uint16_t& nextPage) {
   return GetCommandPagePointers(link.state, page, nextPage);
 }

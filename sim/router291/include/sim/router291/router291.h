@@ -25,8 +25,9 @@ struct Router291Config {
   uint16_t pcNumber = 31745;                        // page 0 DW8
   uint8_t p1 = kFirstCommandPage;
   uint16_t nextPagePtr = kFirstResponsePage;
-  uint16_t stationCounter = 0;  // page 1 DW57 bytes 2-3
-  uint32_t reportBits = 0;      // page 1 DW7
+  uint16_t stationCounter = 0;      // page 1 DW57 bytes 2-3
+  uint32_t reportBits = 0;          // page 1 DW7
+  uint16_t hostReadingCounter = 0;  // page 1 DW5 bytes 0-1
   // Fresh from a power failure: P2 reads 0 until the first command page is taken.
   bool powerFailStart = false;
 };
