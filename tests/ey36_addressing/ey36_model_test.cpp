@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace ey36_test {
 namespace {
 
@@ -34,6 +37,26 @@ TEST(Ey36Model, IslandsAndStationsBySlot) {
   EXPECT_EQ(r->commFailed.load(), 0u);
   EXPECT_EQ(r->mfas[255].typeA, 0);
   EXPECT_EQ(r->mfas[255].lastHistoryDate[0], '\0');
+}
+
+TEST(Ey36Model, ForEachStationVisitsRecordsInOrder) {
+  Ey36Model model;
+  IslandRecord* island = model.CreateIsland(2);
+  for (int s : {32000, 5, 300, 0}) island->CreateStation(s);
+  std::vector<int> seen;
+  island->ForEachStation([&](StationRecord& r) { seen.push_back(r.station); });
+  EXPECT_EQ(seen, (std::vector<int>{0, 5, 300, 32000}));
+}
+
+TEST(Ey36Model, HistoryTextsAreCutToTheirField) {
+  MfaEntry e;
+  CopyToField(e.lastHistoryDate, "18.12.2026");
+  EXPECT_STREQ(e.lastHistoryDate.data(), "18.12.2026");
+  const std::string longText(200, 'x');
+  CopyToField(e.lastHistoryTime, longText);
+  EXPECT_EQ(std::string(e.lastHistoryTime.data()), longText.substr(0, 79));
+  CopyToField(e.lastHistoryTime, "");
+  EXPECT_STREQ(e.lastHistoryTime.data(), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ey36/commands/spontan_target.h"
 #include "ey36/memory_type.h"
 #include "hex_bytes.h"
+#include "sim/router291/router291.h"
 
 namespace {
 
@@ -327,6 +328,49 @@ TEST(SpontanTargetChoice, MultipleMfas) {
         Case{0, kMemHr, SpontanTarget::kT3}, Case{kMemDa, 0, SpontanTarget::kNone}}) {
     EXPECT_EQ(ey36::ChooseSpontanTargetForMfas(uint16_t(c.a), uint16_t(c.b)), c.target)
         << c.a << "/" << c.b;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator reads each command page with its own framing code: a builder that miscounts a
+// delimiter or misplaces the next page shows up as a protocol error there.
+TEST(CommandTelegram, RouterUnderstandsEveryCommand) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::size_t words;
+  };
+  RequestRecord collect = CollectRecord(6);
+  const std::vector<DataWord> values(60, DataWord{1, 2, 3, 4});
+  const ey36::MfaTargetDw mfas[] = {{1, {}}, {2, {}}, {3, {}}};
+  const CommandPageSlot slot{2, 3};
+  for (const Case& c : {
+           Case{"Read", ey36::BuildReadRequest(slot, kPc, Record(6, 1, 2), 9), 19},
+           Case{"WriteValue", ey36::BuildWriteValueToHardware(slot, kPc, 8, 1, 2, {}), 20},
+           Case{"Triple", ey36::BuildTripleWrite(slot, kPc, 1, 2, {}, {}, false), 24},
+           Case{"DW10", ey36::BuildWriteDW10(slot, kPc, Record(1, 1, 2)), 20},
+           Case{"Items", ey36::BuildWriteItems(slot, kPc, Record(1, 1, 2), values), 79},
+           Case{"History", ey36::BuildReadHistoryRequest(slot, kPc, Record(1, 1, 2, 0x60), 1, 2),
+                51},
+           Case{"Collect", ey36::BuildMultiRandomCollect(slot, kPc, collect), 22},
+           Case{"EnableOne", ey36::BuildEnableUnsolResponseFromMfa(slot, kPc, false, 1, 2, {}), 20},
+           Case{"EnableMany", ey36::BuildEnableUnsolResponsesFromMfas(slot, kPc, true, 2, mfas),
+                24},
+           Case{"DateTime", ey36::BuildWritePcDateTime(slot, kPc, 0), 20},
+           Case{"AskAll", ey36::BuildAskAllStationsResponse(2, kPc), 20},
+       }) {
+    sim::router291::Router291Config config;
+    config.p1 = 2;
+    sim::router291::Router291 router(config);
+    EXPECT_EQ(router.Receive(c.bytes).size(), 11u) << c.name;
+    EXPECT_THAT(router.ProtocolErrors(), testing::IsEmpty()) << c.name;
+    ASSERT_EQ(router.Commands().size(), 1u) << c.name;
+    EXPECT_EQ(router.Commands()[0].words.size(), c.words) << c.name;
+    EXPECT_EQ(router.Commands()[0].nextPage, 3) << c.name;
+    EXPECT_EQ(router.P1(), 3) << c.name;
   }
 }
 

@@ -105,6 +105,29 @@ TEST_F(SendersTest, SemaphoreReadUsesRouteFiveAndNotesThePage) {
   EXPECT_EQ(ctx.semaphorePage, 6);
 }
 
+sim::router291::Router291Config AfterPowerFail() {
+  auto config = ey36_test::TestRouterConfig();
+  config.powerFailStart = true;
+  return config;
+}
+
+class PowerFailTest : public SendersTest {
+ protected:
+  PowerFailTest() : SendersTest(AfterPowerFail()) {}
+};
+
+TEST_F(PowerFailTest, P2LeavesZeroOnceTheWakeUpReadIsTaken) {
+  uint8_t p1 = 0, status = 0;
+  uint16_t next = 0xFFFF;
+  ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
+  EXPECT_EQ(next, 0);
+  ASSERT_TRUE(ey36::ReadMfa60(ctx, 0));
+  EXPECT_TRUE(Acknowledge());
+  ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
+  EXPECT_EQ(next, 64);
+  EXPECT_EQ(p1, 6);
+}
+
 class FullRingTest : public SendersTest {
  protected:
   FullRingTest() : SendersTest(RingAtTwo()) {}

@@ -53,7 +53,7 @@ bool CheckNumberField(ParseContext& c, std::string_view field, int digitMsg, int
   return true;
 }
 
-// The binary kinds (for a 3- or 4-field text) and the data word given by number.
+// The binary kinds: the whole word with three fields, a bit with four.
 int ParseBinaryKind(ParseContext& c, const std::vector<std::string>& fields) {
   const std::string& type = fields[2];
   if (fields.size() == 3) {

@@ -2,7 +2,7 @@
 // demo.
 //   router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]
 //                 [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]
-//                 [--power-fail]
+//                 [--power-fail] [--status HEX [--status-release pointer|pc-number]]
 // Prints "PTY <slave path>" or "RFC2217 <url>" once serving and runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   PtyServerOptions options;
   std::string link;
   int rfc2217Port = -1;
+  int status = -1;
+  StatusRelease release = StatusRelease::kNever;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -43,6 +45,17 @@ int main(int argc, char** argv) {
       return Usage();
     } else if (arg == "--link") {
       link = argv[++i];
+    } else if (arg == "--status") {
+      status = int(std::strtoul(argv[++i], nullptr, 16) & 0xFF);
+    } else if (arg == "--status-release") {
+      const std::string when = argv[++i];
+      if (when == "pointer") {
+        release = StatusRelease::kOnCommandPagePointer;
+      } else if (when == "pc-number") {
+        release = StatusRelease::kOnPcNumber;
+      } else {
+        return Usage();
+      }
     } else if (arg == "--rfc2217") {
       rfc2217Port = std::atoi(argv[++i]);
     } else if (arg == "--baud") {
@@ -71,6 +84,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Router291 router(config);
+  if (status >= 0) router.SetSystemStatus(uint8_t(status), release);
   if (rfc2217Port >= 0) {
     Rfc2217RouterServer server(router, {options.baud, options.interByteTimeoutMs});
     if (!server.Start(uint16_t(rfc2217Port))) {

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ey36/station_queue.h"
 #include "ey36/tag_info_table.h"
@@ -24,6 +25,14 @@ inline constexpr int kMaxStationNumber = 32000;
 inline constexpr int kStationSlots = kMaxStationNumber + 1;
 inline constexpr int kMfaCount = 256;
 inline constexpr std::size_t kHistoryTextSize = 80;
+
+// Copies text into a fixed field of the model, cut to the field's size - 1 and terminated.
+template <std::size_t N>
+void CopyToField(std::array<char, N>& field, std::string_view text) {
+  const std::size_t n = text.size() < N ? text.size() : N - 1;
+  text.copy(field.data(), n);
+  field[n] = '\0';
+}
 
 struct MfaEntry {
   uint8_t mfa = 0;
@@ -58,6 +67,16 @@ struct IslandRecord {
   // Creates the station's record (station number set, everything else zero) unless it exists;
   // nullptr for a number outside 0..32000 or when memory runs out.
   StationRecord* CreateStation(int station);
+  // Calls f(StationRecord&) for every station with a record, in station order.
+  template <typename F>
+  void ForEachStation(F&& f) const {
+    for (const auto& slot : blocks_) {
+      const Block* block = slot.load(std::memory_order_acquire);
+      if (!block) continue;
+      for (const auto& station : *block)
+        if (StationRecord* r = station.load(std::memory_order_acquire)) f(*r);
+    }
+  }
 
   std::atomic<uint32_t> hasStations{0};
   std::atomic<uint16_t> hostReadingCounter{0};  // 11 bits, kept by the Routel handling

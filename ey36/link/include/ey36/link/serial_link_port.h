@@ -1,4 +1,4 @@
-// The link's byte stream over a serial port of any backend.
+// The link's byte stream over a serial port of any backend, through the frame's serial library.
 #pragma once
 
 #include "ey36/link/link_port.h"
