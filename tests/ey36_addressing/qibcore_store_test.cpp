@@ -27,11 +27,11 @@ class QibcoreStore : public testing::Test {
     qibhost::Reset();
   }
   uint32_t Define(const char* address, uint32_t gateType) {
-    qibhost::GateSpec spec;
-    spec.driverNumber = kDriver;
-    spec.address = address;
-    spec.gateType = gateType;
-    return qibhost::DefineGate(spec);
+    qibhost::GateSpec gate;
+    gate.driverNumber = kDriver;
+    gate.address = address;
+    gate.gateType = gateType;
+    return qibhost::DefineGate(gate);
   }
   ParseEnv Env() {
     return ParseEnv{{reporter, QibHostGates(), int(kDriver), client}, false, nullptr, {}};

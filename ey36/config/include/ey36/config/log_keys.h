@@ -1,0 +1,28 @@
+// The three trace-log keys of the configuration file, read again whenever the trace log asks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frame/reporter.h"
+#include "frame/trace_log.h"
+
+namespace ey36 {
+
+struct LogKeys {
+  std::optional<unsigned> fileCount;
+  std::optional<unsigned> periodMinutes;
+  std::optional<char> enabled;
+};
+
+LogKeys ParseLogKeys(std::string_view content);
+
+// Changes only the keys that were found, with their messages.
+void ApplyLogKeys(const LogKeys& keys, frame::TraceSettings& settings, frame::Reporter& reporter,
+                  int driverNumber);
+
+// The trace log's settings reader over the remembered file name; message 455 when it is missing.
+frame::TraceSettingsReader UpdateLogInfoFromInitFile(std::string fileName, int driverNumber);
+
+}  // namespace ey36

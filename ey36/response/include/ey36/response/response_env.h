@@ -1,0 +1,111 @@
+// The state and effects the response side works with: the current response that evaluation
+// copies out of each page, the request records of the command pages, the read-modify-write and
+// history state, and the commands and threads the storing starts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ey36/commands/request_record.h"
+#include "ey36/registry/station_registry.h"
+
+namespace ey36 {
+
+inline constexpr uint16_t ResponseIgnored = 1100;
+inline constexpr uint16_t ResponsePageEmpty = 1101;
+
+inline constexpr uint16_t kResponseRead = 0;
+inline constexpr uint16_t kResponseReadPerMfa = 1;
+inline constexpr uint16_t kResponseSpontaneous = 2;
+inline constexpr uint16_t kResponseMultiRandom = 3;
+inline constexpr uint16_t kResponseHistoryBinary = 0x20;
+inline constexpr uint16_t kResponseHistoryAnalog = 0x22;
+inline constexpr uint16_t kResponseHistoryCounter = 0x23;
+
+// Target PC address that every PC accepts.
+inline constexpr uint16_t kAnyPcAddress = 0x7E00;
+
+// AlarmWord bit pulsed when a history that a host write asked for has ended.
+inline constexpr uint32_t kAlarmHistoryDone = 0x100;
+
+struct CurrentResponse {
+  uint16_t NextPagePtr = 0;
+  uint16_t LastPageFound = 0;
+  uint16_t commandPage = 0;
+  uint16_t station = 0;
+  uint8_t mfa = 0;
+  uint8_t dw = 0;
+  uint8_t type = 0;
+};
+
+// A CIV write that BlockWrite prepared by reading the MFA's DWs 6 to 10.
+struct ReadModifyWrite {
+  bool pending = false;
+  uint16_t commandPage = 0;
+  float value = 0.0f;
+};
+
+struct HistoryState {
+  std::string startDate = "1/1/1996";  // "%d/%d/%d": day, month, year
+  std::string startTime = "00:00:00";  // "%d:%d:%d"
+  bool firstTelegram = true;           // kept by the response loop
+  bool requestedByWrite = false;       // a host write asked for this reading
+};
+
+struct ResponseState {
+  CurrentResponse current;
+  RequestRecords requests{};
+  ReadModifyWrite readModifyWrite;
+  HistoryState history;
+};
+
+// Handed to ServiceAddrThread, which frees it.
+struct ServiceAddrThread_INFO {
+  uint16_t island = 0;
+  uint16_t station = 0;
+  void* instance = nullptr;
+};
+
+// Commands and threads the response side starts. The caller holds ThreadsSwitch, so the senders
+// may use the link; each send reads its own acknowledgement.
+class ResponseActions {
+ public:
+  virtual ~ResponseActions() = default;
+  // True on success.
+  virtual bool WritePcDateTimeToStations() = 0;
+  virtual bool SendWriteDW10(const RequestRecord& record) = 0;
+  virtual bool SendReadRequest(const RequestRecord& record) = 0;
+  // A read with the semaphore route; page is the command page it used.
+  virtual bool SendSemaphoreRequest(const RequestRecord& record, uint16_t* page) = 0;
+  virtual void DisableSpontanResponse(uint16_t station, uint8_t mfa, uint8_t selector) = 0;
+  // Takes the record on success; on failure the caller frees it.
+  virtual bool StartServiceAddrThread(ServiceAddrThread_INFO* info) = 0;
+  virtual bool StartWaitForSemaphoreTelegramThread() = 0;
+  // A line straight to the host's err channel.
+  virtual void Err(int32_t msgClass, const char* text) = 0;
+};
+
+struct ResponseEnv {
+  RegistryEnv& registry;
+  ResponseState& state;
+  ResponseActions& actions;
+  // The instance's PC number with a router 291, the connected Routel's in Routel mode.
+  uint16_t ownPcNumber = 0;
+  bool routelMode = false;
+  bool modemConnection = false;
+  void* instance = nullptr;  // handed to ServiceAddrThread
+  std::atomic<int>* serviceThreads = nullptr;
+  // An incoming-call instance: whether its master instance is loaded. Empty for a master.
+  std::function<bool()> masterLoaded;
+  int masterDriverNumber = 0;
+
+  Ey36Model& Model() const { return registry.model; }
+  const HostEnv& Host() const { return registry.host; }
+  int Island() const { return registry.model.currentIsland.load(); }
+  int DriverNumber() const { return registry.host.driverNumber; }
+};
+
+}  // namespace ey36
