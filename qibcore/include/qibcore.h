@@ -98,8 +98,7 @@ QIB_API QibStatus QibGetGateStr(QibClientId id, int32_t kind, uint32_t gateId, c
 QIB_API QibStatus QibPutGateStr(QibClientId id, uint32_t gateId, int32_t kind, const char* text);
 
 QIB_API QibStatus QibGetGateDef(QibClientId id, uint32_t gateId, QibGateDef* def);
-QIB_API QibStatus QibGetGateCount(QibClientId id, int32_t a, int32_t b, uint32_t* count,
-                                  int32_t c);
+QIB_API QibStatus QibGetGateCount(QibClientId id, int32_t a, int32_t b, uint32_t* count, int32_t c);
 QIB_API QibStatus QibSetGateFlag(QibClientId id, uint32_t gateId, int32_t flag, int32_t on);
 
 QIB_API QibStatus QibSetPlcCommStatus(QibClientId id, uint32_t driverNumber, int32_t station,

@@ -32,17 +32,17 @@ enum VpiFunctionCode {
 enum VpiResult { VPI_OK = 0, VPI_FAILED = 1, VPI_NOT_DONE = 2 };
 
 typedef struct VpiRequest {
-  void* instance;        /* host-allocated DriverInstance block */
+  void* instance; /* host-allocated DriverInstance block */
   uint32_t functionCode;
   uint32_t driverNumber;
   uint32_t reserved;
-  void* data;            /* record of the function code */
+  void* data; /* record of the function code */
 } VpiRequest;
 
 typedef struct VpiInfo {
   uint32_t hostCode;
   const char* shortName;
-  const char* banner;    /* code page 437 bytes */
+  const char* banner; /* code page 437 bytes */
   uint32_t instanceSize;
   uint32_t portKind;
   uint16_t defaultBaud;
