@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "file_name_case.h"
 #include "file_sharing.h"
@@ -216,6 +218,21 @@ int EmmFile::HoldTarget() const {
   return fd;
 }
 
+int EmmFile::HoldTargetRetrying() const {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + commitRetry_.limit;
+  int held = HoldTarget();
+  while (held == -1) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    const Clock::duration step =
+        std::max<Clock::duration>(commitRetry_.step, std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::min(left, step));
+    held = HoldTarget();
+  }
+  return held;
+}
+
 int EmmFile::Commit() {
   if (fd_ < 0) return kEmmNotOpen;
   // The file is replaced by rename only once the copy is on disk, so a crash
@@ -230,15 +247,15 @@ int EmmFile::Commit() {
     unlink(temporaryName_.c_str());
     return rc;
   }
-  struct stat st {};
-  const bool exists = stat(fullName_.c_str(), &st) == 0;
   // Held as a writer while it is replaced, so that a driver looking at it
   // meanwhile waits for the next round instead of reading or rewriting it.
-  const int held = HoldTarget();
+  const int held = HoldTargetRetrying();
   if (held == -1) {
     unlink(temporaryName_.c_str());
     return kEmmCloseFailed;
   }
+  struct stat st {};
+  const bool exists = stat(fullName_.c_str(), &st) == 0;
   if (exists) chmod(temporaryName_.c_str(), st.st_mode & 07777);
   const bool renamed = rename(temporaryName_.c_str(), fullName_.c_str()) == 0;
   if (held >= 0) close(held);

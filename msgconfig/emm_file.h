@@ -1,12 +1,21 @@
 // A message-enable file: one line per message, "id | text | flag" CR LF.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "message_store.h"
 
 namespace msgconfig {
+
+// How long Commit keeps trying while a driver holds the file. A running driver
+// reads it for a few milliseconds every ten seconds; meeting that read is no
+// reason for an error.
+struct CommitRetry {
+  std::chrono::milliseconds limit{1000};
+  std::chrono::milliseconds step{50};
+};
 
 class EmmFile : public MessageStore {
  public:
@@ -34,6 +43,7 @@ class EmmFile : public MessageStore {
   int ReadRest(std::string& rest);
   // Drops an unfinished temporary copy; the file keeps its content.
   void Discard();
+  void SetCommitRetry(CommitRetry retry) { commitRetry_ = retry; }
 
   const std::string& FullName() const { return fullName_; }
   const std::string& TemporaryName() const { return temporaryName_; }
@@ -43,10 +53,14 @@ class EmmFile : public MessageStore {
   // An open of the file holding the writer's roles; -1 while another open
   // forbids writing, -2 when the file does not exist.
   int HoldTarget() const;
+  // HoldTarget, tried again in real time while the file stays held, up to the
+  // retry limit.
+  int HoldTargetRetrying() const;
 
   std::string dataDirectory_;
   std::string fullName_;
   std::string temporaryName_;
+  CommitRetry commitRetry_;
   int fd_ = -1;
   bool writing_ = false;
   std::string buffer_;

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "scratch_directory.h"
 
 namespace {
 
-using frame_test::ReadBytes;
-using frame_test::TempDir;
-using frame_test::WriteBytes;
+using testing_support::ScratchDirectory;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 const frame::CatalogueEntry kEntries[] = {
     {"M%02d: zero", true},  {"M%02d: one %s", false},  {"M%02d: two", true},
@@ -28,7 +37,7 @@ std::string Lines(int from, int to, const frame::MessageCatalogue& catalogue) {
 
 class EmmFileTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  ScratchDirectory dir;
   frame::MessageCatalogue catalogue{kEntries, nullptr};
 };
 

@@ -152,7 +152,8 @@ class EmmFileTest : public QObject {
     QTest::newRow("reader sharing all") << int(FileAccess::kRead) << int(FileShare::kDenyNone) << 0;
   }
 
-  // The drivers open their file through the platform's sharing rules.
+  // The drivers open their file through the platform's sharing rules. The
+  // driver holds it past the commit's retry limit, kept short here.
   void CommitWhileDriverHoldsFile() {
     QFETCH(int, access);
     QFETCH(int, share);
@@ -164,6 +165,7 @@ class EmmFileTest : public QObject {
                         static_cast<platform::FileShare>(share))),
         int(platform::OpenResult::kOk));
     EmmFile file(Dir(), "held.emm");
+    file.SetCommitRetry({std::chrono::milliseconds(100), std::chrono::milliseconds(20)});
     QCOMPARE(file.BeginWrite(), 0);
     QCOMPARE(file.WriteLine("0 | new | 0\r\n"), 0);
     QCOMPARE(file.Commit(), result);

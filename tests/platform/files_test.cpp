@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/local_time.h"
-#include "temp_dir.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using platform::ListFiles;
 using platform::MatchesWildcard;
 using platform::ResolveNoCase;
 using platform::ResolvePathNoCase;
-using platform_test::TempDir;
+using testing_support::ScratchDirectory;
 
 struct ResolveCase {
   std::vector<std::string> present;
@@ -39,7 +39,7 @@ TEST(ResolveNoCaseTest, FindsTheExistingSpelling) {
       {{}, "New.chk", "New.chk"},
   };
   for (const ResolveCase& c : cases) {
-    TempDir dir;
+    ScratchDirectory dir;
     for (const std::string& name : c.present) dir.Write(name, "x");
     EXPECT_EQ(ResolveNoCase(dir.Path(), c.asked), dir.File(c.found)) << c.asked;
     EXPECT_EQ(ResolvePathNoCase(dir.Path() + "/" + c.asked), dir.File(c.found)) << c.asked;
@@ -47,7 +47,7 @@ TEST(ResolveNoCaseTest, FindsTheExistingSpelling) {
 }
 
 TEST(ResolveNoCaseTest, BackslashesSeparateDirectories) {
-  TempDir dir;
+  ScratchDirectory dir;
   ASSERT_EQ(mkdir(dir.File("Data").c_str(), 0700), 0);
   dir.Write("Data/S3601_261218_101500.dat", "x");
   EXPECT_EQ(ResolvePathNoCase(dir.Path() + "\\Data\\s3601_261218_101500.DAT"),
@@ -57,7 +57,7 @@ TEST(ResolveNoCaseTest, BackslashesSeparateDirectories) {
 }
 
 TEST(ResolveNoCaseTest, BareNameMeansTheCurrentDirectory) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS3601.emm", "x");
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -72,7 +72,7 @@ TEST(ResolveNoCaseTest, BareNameMeansTheCurrentDirectory) {
 }
 
 TEST(OpenNoCaseTest, OpensTheExistingFileAndCreatesUnderTheGivenName) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS2N03.emm", "0 | text | 1\r\n");
   {
     platform::FilePtr file = platform::OpenNoCase(dir.File("VPIS2N03.EMM"), "rb");
@@ -116,7 +116,7 @@ TEST(ReadLineTest, ReadsInBoundedPiecesLikeFgets) {
       {"abc\n", 0, {}},
   };
   for (const ReadLineCase& c : cases) {
-    TempDir dir;
+    ScratchDirectory dir;
     dir.Write("f", c.content);
     platform::FilePtr file = platform::OpenNoCase(dir.File("f"), "rb");
     ASSERT_TRUE(file);
@@ -131,7 +131,7 @@ TEST(ReadLineTest, ReadsInBoundedPiecesLikeFgets) {
 }
 
 TEST(FileTimeTest, LastWriteTimeRoundTrip) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS3601.emm", "x");
   std::optional<std::time_t> now = platform::FileLastWriteTime(dir.File("vpiS3601.emm"));
   ASSERT_TRUE(now.has_value());
@@ -148,7 +148,7 @@ TEST(FileTimeTest, LastWriteTimeRoundTrip) {
 }
 
 TEST(FileTimeTest, MissingFileHasNoTime) {
-  TempDir dir;
+  ScratchDirectory dir;
   EXPECT_FALSE(platform::FileLastWriteTime(dir.File("none")).has_value());
   EXPECT_FALSE(platform::FileLastWriteLocalTime(dir.File("none")).has_value());
   EXPECT_FALSE(platform::FileLastWriteTimeNs(dir.File("none")).has_value());
@@ -156,7 +156,7 @@ TEST(FileTimeTest, MissingFileHasNoTime) {
 }
 
 TEST(RemoveFileTest, RemovesWhateverTheCase) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("S3601_261218_101500.dat", "x");
   EXPECT_TRUE(platform::RemoveFile(dir.File("s3601_261218_101500.DAT")));
   EXPECT_FALSE(platform::FileExists(dir.File("S3601_261218_101500.dat")));
@@ -164,7 +164,7 @@ TEST(RemoveFileTest, RemovesWhateverTheCase) {
 }
 
 TEST(ListFilesTest, MatchingRegularFilesSortedOldestStampFirst) {
-  TempDir dir;
+  ScratchDirectory dir;
   for (const char* name :
        {"S3601_261218_101500.dat", "S3601_261218_091500.dat", "s3601_261217_235959.DAT",
         "S3602_261218_091500.dat", "S3601.txt", "S360_261218_091500.dat", "xS3601_1.dat"}) {
@@ -179,7 +179,7 @@ TEST(ListFilesTest, MatchingRegularFilesSortedOldestStampFirst) {
 }
 
 TEST(ListFilesTest, NamesDifferingOnlyInCaseComeInAFixedOrder) {
-  TempDir dir;
+  ScratchDirectory dir;
   for (const char* name : {"b.dat", "B.dat", "a.dat", "A.DAT"}) dir.Write(name, "x");
   EXPECT_EQ(ListFiles(dir.Path(), "*.DAT"),
             (std::vector<std::string>{"A.DAT", "a.dat", "B.dat", "b.dat"}));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using platform::FileAccess;
 using platform::FileShare;
 using platform::OpenResult;
 using platform::SharedFile;
-using platform_test::TempDir;
+using testing_support::ScratchDirectory;
 
 constexpr FileAccess kR = FileAccess::kRead;
 constexpr FileAccess kW = FileAccess::kWrite;
@@ -57,7 +57,7 @@ class SharingTest : public ::testing::TestWithParam<std::tuple<SharingCase, bool
 
 TEST_P(SharingTest, SecondOpenWhileTheFirstIsHeld) {
   const auto& [c, otherProcess] = GetParam();
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS3601.emm", "0 | keep | 1\r\n");
   const std::string path = dir.File("vpiS3601.emm");
 
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Opens, SharingTest,
                          });
 
 TEST(SharedFileTest, RefusedWriterLeavesTheContentAlone) {
-  TempDir dir;
+  ScratchDirectory dir;
   SharedFile first;
   ASSERT_EQ(first.Open(dir.File("S3601_261218_101500.dat"), kW), OpenResult::kOk);
   ASSERT_TRUE(first.Write("18/12/26 10:15:00.000 TX : 1\r\n"));
@@ -130,7 +130,7 @@ TEST(SharedFileTest, RefusedWriterLeavesTheContentAlone) {
 }
 
 TEST(SharedFileTest, WriteEmptiesAppendExtendsBytesUnchanged) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("f.chk", "old content that is longer\r\n");
   {
     SharedFile file;
@@ -152,7 +152,7 @@ TEST(SharedFileTest, WriteEmptiesAppendExtendsBytesUnchanged) {
 }
 
 TEST(SharedFileTest, ReadUpdateReadsThenAppendsAtTheEnd) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS2N01.emm", "0 | a | 1\r\n1 | b | 0\r\n");
   SharedFile file;
   ASSERT_EQ(file.Open(dir.File("VPIS2N01.EMM"), kRU), OpenResult::kOk);
@@ -169,7 +169,7 @@ TEST(SharedFileTest, ReadUpdateReadsThenAppendsAtTheEnd) {
 }
 
 TEST(SharedFileTest, MissingFileForReading) {
-  TempDir dir;
+  ScratchDirectory dir;
   for (FileAccess access : {kR, kRU}) {
     SharedFile file;
     EXPECT_EQ(file.Open(dir.File("none.emm"), access), OpenResult::kNotFound);
@@ -184,7 +184,7 @@ TEST(SharedFileTest, MissingFileForReading) {
 }
 
 TEST(SharedFileTest, DirectoryIsNotAFile) {
-  TempDir dir;
+  ScratchDirectory dir;
   ASSERT_EQ(mkdir(dir.File("vpiS3601.emm").c_str(), 0700), 0);
   SharedFile file;
   EXPECT_EQ(file.Open(dir.File("vpiS3601.emm"), kR), OpenResult::kError);
@@ -193,7 +193,7 @@ TEST(SharedFileTest, DirectoryIsNotAFile) {
 }
 
 TEST(SharedFileTest, LocksFollowTheObjectThroughMoves) {
-  TempDir dir;
+  ScratchDirectory dir;
   SharedFile first;
   ASSERT_EQ(first.Open(dir.File("f"), kW), OpenResult::kOk);
   SharedFile moved(std::move(first));
@@ -208,7 +208,7 @@ TEST(SharedFileTest, LocksFollowTheObjectThroughMoves) {
 }
 
 TEST(SharedFileTest, ReopeningAnOpenObjectReleasesTheOldFile) {
-  TempDir dir;
+  ScratchDirectory dir;
   SharedFile file;
   ASSERT_EQ(file.Open(dir.File("a"), kW), OpenResult::kOk);
   ASSERT_EQ(file.Open(dir.File("b"), kW), OpenResult::kOk);
@@ -218,7 +218,7 @@ TEST(SharedFileTest, ReopeningAnOpenObjectReleasesTheOldFile) {
 }
 
 TEST(SharedFileTest, LastWriteTimeOfTheOpenFileIncludesPendingWrites) {
-  TempDir dir;
+  ScratchDirectory dir;
   dir.Write("vpiS3601.emm", "x");
   ASSERT_TRUE(platform::SetFileLastWriteTime(dir.File("vpiS3601.emm"), 1782900000));
   SharedFile file;

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
-#include "temp_dir.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ using platform::FileAccess;
 using platform::OpenResult;
 using platform::SharedFile;
 using platform_test::CompressedClockTest;
-using platform_test::TempDir;
+using testing_support::ScratchDirectory;
 
 using SharedFileWaitTest = CompressedClockTest;
 
 TEST_F(SharedFileWaitTest, SecondWriterGivesUpAfterItsWait) {
-  TempDir dir;
+  ScratchDirectory dir;
   SharedFile holder;
   ASSERT_EQ(holder.Open(dir.File("vpiS3601.emm"), FileAccess::kWrite), OpenResult::kOk);
   SharedFile second;
@@ -31,7 +31,7 @@ TEST_F(SharedFileWaitTest, SecondWriterGivesUpAfterItsWait) {
 }
 
 TEST_F(SharedFileWaitTest, SecondWriterGetsInOnceTheFirstCloses) {
-  TempDir dir;
+  ScratchDirectory dir;
   auto holder = std::make_unique<SharedFile>();
   ASSERT_EQ(holder->Open(dir.File("vpiS3601.emm"), FileAccess::kWrite), OpenResult::kOk);
   ASSERT_TRUE(holder->Write("first\r\n"));
@@ -53,7 +53,7 @@ TEST_F(SharedFileWaitTest, SecondWriterGetsInOnceTheFirstCloses) {
 
 // Two threads appending under the sharing rules, each waiting its turn: no line is lost or torn.
 TEST_F(SharedFileWaitTest, WaitingWritersTakeTurns) {
-  TempDir dir;
+  ScratchDirectory dir;
   auto append = [&](char tag) {
     for (int i = 0; i < 20; ++i) {
       SharedFile file;

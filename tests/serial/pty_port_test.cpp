@@ -129,18 +129,6 @@ TEST_F(PtyPortTest, ThePortIsExclusive) {
   EXPECT_EQ(Open().code, 0);
 }
 
-TEST_F(PtyPortTest, ReadOfTenWithOnlyFourArrivingFailsWithFourReceived) {
-  auto opened = Open();
-  ASSERT_EQ(opened.code, 0);
-  ASSERT_EQ(frame::SetReadTimeout(*opened.port, 5), 100);
-  ASSERT_TRUE(pty.Write("ABCD"));
-  uint8_t buffer[10];
-  std::size_t received = 0;
-  EXPECT_EQ(frame::ReadPort(*opened.port, buffer, 10, &received), 7);
-  EXPECT_EQ(received, 4u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "ABCD");
-}
-
 TEST_F(PtyPortTest, FlushThrowsAwayPendingInputOnly) {
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);

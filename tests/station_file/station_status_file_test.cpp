@@ -14,6 +14,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 const char* StationMessageText(int id) {
   static const std::map<int, const char*> texts = {
       {248, "VPIS2N%02d> ManagingStationsStatusFile(), unable to get back the system time"},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 // Updates from several threads of one instance, as exchanges, polling and response evaluation
 // make them: every update lands, the file keeps one well-formed line per station.
 TEST(StationStatusFileThreaded, ConcurrentUpdatesKeepOneWholeLinePerStation) {

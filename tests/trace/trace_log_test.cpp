@@ -15,6 +15,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 const char* TraceMessageText(int id) {
   static const std::map<int, const char*> texts = {
       {508, "VPIS36%02d: check_s36_log_file() No log files in current directory"},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 TEST(TraceLogThreaded, WritersOfManyThreadsNeverInterleaveLines) {
   ScratchDirectory dir;
   frame::TraceLogOptions options;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 std::string Identity(const std::string& content) { return content; }
 
 class TraceSettingsCacheTest : public ::testing::Test {

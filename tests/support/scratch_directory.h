@@ -1,17 +1,23 @@
-// A fresh directory per test, removed afterwards, so tests may run in parallel.
+// A fresh directory per test, removed afterwards with everything in it, so tests may run in
+// parallel.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+
+namespace testing_support {
 
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trace_test_XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+    std::string pattern = (std::filesystem::temp_directory_path() / "qib_test_XXXXXX").string();
+    // Without a directory every name below would land in the file system's root.
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
   }
   ~ScratchDirectory() {
     std::error_code ignored;
@@ -34,3 +40,5 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+}  // namespace testing_support

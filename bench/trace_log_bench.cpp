@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::ScratchDirectory;
+
 const std::string kConfig =
     "<TIMERINGOFF = 10>\r\n<INITSPRES = N>\r\n<REFRESH = N>\r\n<NB_LOG_FILES = 7>\r\n"
     "<LOG_PERIOD = 1440>\r\n<LOG_ENABLED = Y>\r\n";
@@ -66,5 +68,3 @@ void BM_LineReadingSettingsAfresh(benchmark::State& state) {
 BENCHMARK(BM_LineReadingSettingsAfresh)->Arg(1)->Arg(0)->ArgName("enabled");
 
 }  // namespace
-
-BENCHMARK_MAIN();
