@@ -108,6 +108,7 @@ enum VpiGateType {
   VPI_GATE_ANALOG16 = 0,
   VPI_GATE_SIGNED16 = 1,
   VPI_GATE_ANALOG16_B = 2,
+  VPI_GATE_FLOAT = 3, /* the bits of a 32-bit float */
   VPI_GATE_ANALOG32 = 4,
   VPI_GATE_UNSIGNED32 = 5,
   VPI_GATE_DIGITAL = 6,
