@@ -114,7 +114,7 @@ int StoreHistoryData(ResponseEnv& env, std::span<const uint8_t> answer, bool* la
   }
   const uint16_t commandPage = env.state.current.commandPage;
   const RequestRecord* request =
-      commandPage < env.state.requests.size() ? &env.state.requests[commandPage] : nullptr;
+      commandPage < env.Requests().size() ? &env.Requests()[commandPage] : nullptr;
   bool binary = false;
   const int kind = request ? StoredKindOf(request->dataType, &binary) : 0;
   bool firstEntry = true;

@@ -52,8 +52,8 @@ bool IsBinaryItem(int type) {
 
 int StoreMultiRandomData(ResponseEnv& env, std::span<const uint8_t> answer) {
   const uint16_t commandPage = env.state.current.commandPage;
-  if (commandPage >= env.state.requests.size()) return 1;
-  const RequestRecord& request = env.state.requests[commandPage];
+  if (commandPage >= env.Requests().size()) return 1;
+  const RequestRecord& request = env.Requests()[commandPage];
   const PageAnswer page(answer);
   // The item lists hold at most kMaxCollectEntries; only the groups the answer holds count.
   int n = std::min<int>(request.itemCount, int(kMaxCollectEntries));

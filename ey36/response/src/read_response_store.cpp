@@ -37,7 +37,7 @@ bool StoreValue(ResponseEnv& env, int type, uint16_t mfa, uint32_t raw) {
 // The request of the answered command page; nullptr for a page number no request can have.
 const RequestRecord* AnsweredRequest(ResponseEnv& env) {
   const uint16_t page = env.state.current.commandPage;
-  return page < env.state.requests.size() ? &env.state.requests[page] : nullptr;
+  return page < env.Requests().size() ? &env.Requests()[page] : nullptr;
 }
 
 bool IsSemaphoreTelegram(ResponseEnv& env, const PageAnswer& page) {
@@ -209,8 +209,8 @@ int StoreWriteVerifyData(ResponseEnv& env, std::span<const uint8_t> answer, floa
   float value = float(env.state.readModifyWrite.value + last - first);
   value = float(ApplyWriteDeadBand(value, kTripleWriteDeadBand));
   const uint16_t commandPage = env.state.current.commandPage;
-  if (commandPage < env.state.requests.size()) {
-    RequestRecord& request = env.state.requests[commandPage];
+  if (commandPage < env.Requests().size()) {
+    RequestRecord& request = env.Requests()[commandPage];
     request.value = EncodeStationFloat(value);
     env.actions.SendWriteDW10(request);
   }

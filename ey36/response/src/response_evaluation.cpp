@@ -24,7 +24,7 @@ bool IsRequestPage(uint16_t page) { return page >= kFirstRequestPage && page <= 
 
 void StationAnswered(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t page) {
   if (!IsRequestPage(page)) return;
-  const int station = env.state.requests[page].station;
+  const int station = env.Requests()[page].station;
   const int island = env.Island();
   StationRecord* record = env.Model().Station(island, station);
   if (!record || record->commFailed.load() == 0) return;
@@ -38,7 +38,7 @@ void StationAnswered(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t
 
 void StationSilent(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t page) {
   if (!IsRequestPage(page)) return;
-  const RequestRecord& request = env.state.requests[page];
+  const RequestRecord& request = env.Requests()[page];
   if (request.dataType == kStringTagDataType) StoreStrInStringTag(env.Host(), "!0", "ST99999");
   const int station = request.station;
   const int island = env.Island();

@@ -3,6 +3,7 @@
 //   router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]
 //                 [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]
 //                 [--power-fail] [--status HEX [--status-release pointer|pc-number]]
+//                 [--stations FILE]...
 // Prints "PTY <slave path>" or "RFC2217 <url>" once serving and runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "sim/router291/pty_server.h"
 #include "sim/router291/rfc2217_router_server.h"
+#include "sim/router291/station_runner.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ int Usage() {
       stderr,
       "usage: router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]\n"
       "       [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]\n"
-      "       [--power-fail]\n");
+      "       [--power-fail] [--stations FILE]...\n");
   return 2;
 }
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   int rfc2217Port = -1;
   int status = -1;
   StatusRelease release = StatusRelease::kNever;
+  std::vector<std::string> stationFiles;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
       config.powerFailStart = true;
     } else if (!hasValue) {
       return Usage();
+    } else if (arg == "--stations") {
+      stationFiles.push_back(argv[++i]);
     } else if (arg == "--link") {
       link = argv[++i];
     } else if (arg == "--status") {
@@ -85,6 +90,14 @@ int main(int argc, char** argv) {
 
   Router291 router(config);
   if (status >= 0) router.SetSystemStatus(uint8_t(status), release);
+  std::unique_ptr<StationRunner> stations;
+  if (!stationFiles.empty()) {
+    std::vector<std::string> errors;
+    stations = StationRunner::FromFiles(router, stationFiles, config.pcNumber, errors);
+    for (const auto& e : errors) std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
+    if (!stations) return 2;
+    stations->ReadCommands(STDIN_FILENO, stdout);
+  }
   if (rfc2217Port >= 0) {
     Rfc2217RouterServer server(router, {options.baud, options.interByteTimeoutMs});
     if (!server.Start(uint16_t(rfc2217Port))) {

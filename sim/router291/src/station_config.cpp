@@ -14,8 +14,8 @@ struct KindName {
   const char* name;
 };
 constexpr KindName kKinds[] = {
-    {MfaKind::kAi, "AI"}, {MfaKind::kAo, "AO"}, {MfaKind::kCfb, "CFB"}, {MfaKind::kBi, "BI"},
-    {MfaKind::kBn, "BN"}, {MfaKind::kDo, "DO"}, {MfaKind::kCi, "CI"},   {MfaKind::kHr, "HR"},
+    {MfaKind::kAi, "AI"}, {MfaKind::kAo, "AO"},   {MfaKind::kCfb, "CFB"}, {MfaKind::kBi, "BI"},
+    {MfaKind::kBn, "BN"}, {MfaKind::kDo, "DO"},   {MfaKind::kCi, "CI"},   {MfaKind::kHr, "HR"},
     {MfaKind::kTo, "TO"}, {MfaKind::kCiv, "CIV"},
 };
 
@@ -103,8 +103,8 @@ StationFile ParseStationText(std::string_view text) {
         fail(w[0] + " needs a byte");
         continue;
       }
-      uint8_t& field = w[0] == "code"    ? station.code
-                       : w[0] == "eprom" ? station.eprom
+      uint8_t& field = w[0] == "code"     ? station.code
+                       : w[0] == "eprom"  ? station.eprom
                        : w[0] == "status" ? station.status
                                           : station.indexSoft;
       field = uint8_t(*n);

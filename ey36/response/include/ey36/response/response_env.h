@@ -101,6 +101,10 @@ struct ResponseEnv {
   // An incoming-call instance: whether its master instance is loaded. Empty for a master.
   std::function<bool()> masterLoaded;
   int masterDriverNumber = 0;
+  // The command senders' records, when they keep their own; nullptr: those of the state.
+  RequestRecords* requestRecords = nullptr;
+
+  RequestRecords& Requests() const { return requestRecords ? *requestRecords : state.requests; }
 
   Ey36Model& Model() const { return registry.model; }
   const HostEnv& Host() const { return registry.host; }

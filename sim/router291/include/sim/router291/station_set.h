@@ -1,0 +1,89 @@
+// The stations behind a simulated router 291: they take the command pages the router passes on
+// and answer with response pages, and send spontaneous telegrams when a value or their status
+// changes. Thread-safe: the router calls Answer under its lock while a test or a schedule
+// changes values; no call here calls back into the router.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sim/router291/router291.h"
+#include "sim/router291/station_config.h"
+#include "sim/router291/station_pages.h"
+
+namespace sim::router291 {
+
+using ResponsePages = std::vector<std::vector<Word>>;
+
+inline constexpr std::size_t kStationDws = 32;
+inline constexpr std::size_t kHistoryEntriesPerPage = 24;
+inline constexpr std::size_t kMaxReadItems = 56;
+inline constexpr uint8_t kMfaStatus = 60;
+inline constexpr uint8_t kMfaAlive = 61;
+
+class StationSet {
+ public:
+  // routerPcNumber: the target of spontaneous telegrams of stations without their own.
+  StationSet(std::vector<StationConfig> stations, uint16_t routerPcNumber);
+
+  // The pages answering one command page; the router's StationHandler.
+  ResponsePages Answer(const CommandRecord& command);
+  StationHandler Handler();
+
+  // Sets an MFA's value; a page with its spontaneous telegram when the MFA reports changes.
+  ResponsePages SetValue(uint16_t station, uint8_t mfa, double value);
+  // Sets the new status byte of the status word (the old one is the previous new one) and
+  // reports it with an MFA 60 DW 2 telegram.
+  ResponsePages ChangeStatus(uint16_t station, uint8_t newStatus);
+  // One page with telegrams of one station.
+  std::vector<Word> SpontaneousPage(uint16_t station,
+                                    const std::vector<SpontaneousTelegram>& telegrams) const;
+  // Runs the value schedules on by elapsedMs; the pages of the changes they made.
+  ResponsePages Advance(int64_t elapsedMs);
+
+  // A failed station answers every command with attention 0x80.
+  void SetFailed(uint16_t station, bool failed);
+  // Answers of the station go to this PC address instead of the asking one; nullopt: normal.
+  void SetAnswerTarget(uint16_t station, std::optional<uint16_t> target);
+
+  std::optional<Word> DataWord(uint16_t station, uint8_t mfa, uint8_t dw) const;
+  bool SpontaneousEnabled(uint16_t station, uint8_t mfa) const;
+  // The last date-time the PC broadcast, 0 before any.
+  uint32_t PcDateTime() const;
+
+ private:
+  struct Mfa {
+    MfaConfig config;
+    std::array<Word, kStationDws> dws{};
+    bool enabled = false;
+    std::optional<uint16_t> target;
+    int64_t elapsedMs = 0;
+  };
+  struct Station {
+    StationConfig config;
+    std::map<uint8_t, Mfa> mfas;
+    std::optional<uint16_t> answerTarget;
+  };
+
+  static void ApplyValue(Mfa& mfa);
+  PageHeader HeaderOf(const Station& s, const CommandRecord& command) const;
+  std::optional<SpontaneousTelegram> TelegramOf(const Station& s, const Mfa& m) const;
+  ResponsePages ReadAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
+  ResponsePages CollectAnswer(Station& s, const CommandRecord& command);
+  ResponsePages HistoryAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
+  ResponsePages Enable(const CommandRecord& command);
+  ResponsePages Write(Station& s, const CommandRecord& command);
+  Station* Find(uint16_t station);
+  const Station* Find(uint16_t station) const;
+
+  mutable std::mutex mutex_;
+  std::map<uint16_t, Station> stations_;
+  uint16_t routerPcNumber_;
+  uint32_t pcDateTime_ = 0;
+};
+
+}  // namespace sim::router291

@@ -1,0 +1,154 @@
+#include "sim/router291/station_runner.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace sim::router291 {
+
+StationRunner::StationRunner(Router291& router, std::unique_ptr<StationSet> stations,
+                             std::chrono::milliseconds tick)
+    : router_(router), stations_(std::move(stations)), tick_(tick) {
+  router_.SetStationHandler(stations_->Handler());
+  thread_ = std::thread([this] { Run(); });
+}
+
+StationRunner::~StationRunner() {
+  Stop();
+  router_.SetStationHandler({});
+}
+
+std::unique_ptr<StationRunner> StationRunner::FromFiles(Router291& router,
+                                                        const std::vector<std::string>& files,
+                                                        uint16_t pcNumber,
+                                                        std::vector<std::string>& errors) {
+  std::vector<StationConfig> all;
+  for (const auto& path : files) {
+    StationFile file = LoadStationFile(path);
+    for (auto& e : file.errors) errors.push_back(path + ": " + e);
+    for (auto& s : file.stations) all.push_back(std::move(s));
+  }
+  if (!errors.empty()) return nullptr;
+  return std::make_unique<StationRunner>(router,
+                                         std::make_unique<StationSet>(std::move(all), pcNumber));
+}
+
+void StationRunner::Post(const ResponsePages& pages) {
+  for (const auto& page : pages) router_.PostResponsePage(page);
+}
+
+void StationRunner::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (stopPipe_[1] >= 0) {
+    const char wake = 0;
+    (void)::write(stopPipe_[1], &wake, 1);
+  }
+  if (reader_.joinable()) reader_.join();
+  for (int& fd : stopPipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+std::string StationRunner::Execute(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.empty()) return "error: empty command";
+  const auto number = [](const std::string& text, long long low, long long high, long long* out) {
+    char* end = nullptr;
+    *out = std::strtoll(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0' && *out >= low && *out <= high;
+  };
+  long long station = 0;
+  if (w[0] == "advance") {
+    long long ms = 0;
+    if (w.size() != 2 || !number(w[1], 0, 86400000, &ms)) return "error: advance MS";
+    const ResponsePages pages = stations_->Advance(ms);
+    Post(pages);
+    return "ok " + std::to_string(pages.size()) + " pages";
+  }
+  if (w.size() < 2 || !number(w[1], 0, 32000, &station)) return "error: station 0-32000 expected";
+  const uint16_t as = uint16_t(station);
+  if (w[0] == "set") {
+    long long mfa = 0;
+    char* end = nullptr;
+    const double value = w.size() == 4 ? std::strtod(w[3].c_str(), &end) : 0.0;
+    if (w.size() != 4 || !number(w[2], 0, 255, &mfa) || *end != '\0')
+      return "error: set STATION MFA VALUE";
+    const ResponsePages pages = stations_->SetValue(as, uint8_t(mfa), value);
+    Post(pages);
+    return "ok " + std::to_string(pages.size()) + " pages";
+  }
+  if (w[0] == "status") {
+    long long status = 0;
+    if (w.size() != 3 || !number(w[2], 0, 255, &status)) return "error: status STATION BYTE";
+    const ResponsePages pages = stations_->ChangeStatus(as, uint8_t(status));
+    Post(pages);
+    return "ok " + std::to_string(pages.size()) + " pages";
+  }
+  if ((w[0] == "fail" || w[0] == "return") && w.size() == 2) {
+    stations_->SetFailed(as, w[0] == "fail");
+    return "ok";
+  }
+  if (w[0] == "target") {
+    long long pc = 0;
+    if (w.size() != 3) return "error: target STATION PC|normal";
+    if (w[2] == "normal") {
+      stations_->SetAnswerTarget(as, std::nullopt);
+    } else if (number(w[2], 0, 0x7FFF, &pc)) {
+      stations_->SetAnswerTarget(as, uint16_t(pc));
+    } else {
+      return "error: target STATION PC|normal";
+    }
+    return "ok";
+  }
+  return "error: unknown command '" + w[0] + "'";
+}
+
+void StationRunner::ReadCommands(int fd, std::FILE* out) {
+  if (reader_.joinable() || ::pipe(stopPipe_) != 0) return;
+  reader_ = std::thread([this, fd, out] { ReadLoop(fd, out); });
+}
+
+void StationRunner::ReadLoop(int fd, std::FILE* out) {
+  std::string pending;
+  char buffer[512];
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return;
+    if (fds[1].revents) return;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    pending.append(buffer, std::size_t(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      std::fprintf(out, "%s\n", Execute(line).c_str());
+      std::fflush(out);
+    }
+  }
+}
+
+void StationRunner::Run() {
+  auto last = std::chrono::steady_clock::now();
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, tick_, [this] { return stop_; })) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+    last = now;
+    lock.unlock();
+    Post(stations_->Advance(elapsed.count()));
+    lock.lock();
+  }
+}
+
+}  // namespace sim::router291

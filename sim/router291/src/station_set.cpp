@@ -1,0 +1,409 @@
+#include "sim/router291/station_set.h"
+
+#include <algorithm>
+
+#include "sim/router291/station_words.h"
+
+namespace sim::router291 {
+namespace {
+
+constexpr std::size_t kDwL = 2;
+constexpr std::size_t kDwRoute = 6;
+constexpr std::size_t kDwPc = 16;
+constexpr std::size_t kDwCommand = 17;
+constexpr std::size_t kDwAddress = 18;
+constexpr uint8_t kSemaphoreRoute = 5;
+constexpr uint16_t kEveryStation = 32000;
+constexpr uint8_t kDwStationTime = 6;
+
+uint16_t High16(const Word& w) { return uint16_t(w[2] | w[3] << 8); }
+
+bool IsBinary(MfaKind k) { return k == MfaKind::kBi || k == MfaKind::kBn || k == MfaKind::kDo; }
+bool IsAnalog(MfaKind k) { return k == MfaKind::kAi || k == MfaKind::kAo || k == MfaKind::kCfb; }
+
+uint8_t SpontaneousDw(MfaKind k) { return IsBinary(k) ? 2 : IsAnalog(k) ? 3 : 6; }
+
+Word ValueWord(MfaKind kind, double value) {
+  if (IsBinary(kind)) return Word{0, 0, 0, uint8_t(int(value) & 0xFF)};
+  Word w = StationFloatWord(value);
+  if (kind == MfaKind::kCfb) w[0] = w[1] = 0;
+  return w;
+}
+
+}  // namespace
+
+StationSet::StationSet(std::vector<StationConfig> stations, uint16_t routerPcNumber)
+    : routerPcNumber_(routerPcNumber) {
+  for (auto& config : stations) {
+    Station s;
+    s.config = config;
+    for (const auto& m : config.mfas) {
+      Mfa mfa;
+      mfa.config = m;
+      ApplyValue(mfa);
+      for (const auto& [dw, value] : m.rawWords) mfa.dws[dw] = WordOf(value);
+      s.mfas[m.mfa] = mfa;
+    }
+    // Every station has its status MFA and the MFA of the alive check.
+    for (uint8_t n : {kMfaStatus, kMfaAlive}) {
+      if (s.mfas.count(n)) continue;
+      Mfa mfa;
+      mfa.config.mfa = n;
+      mfa.config.kind = MfaKind::kBi;
+      mfa.config.value = n == kMfaStatus ? config.status : 0;
+      ApplyValue(mfa);
+      s.mfas[n] = mfa;
+    }
+    s.mfas[kMfaStatus].dws[2] = Word{0, 0, config.status, config.status};
+    stations_[config.station] = std::move(s);
+  }
+}
+
+void StationSet::ApplyValue(Mfa& m) {
+  const MfaConfig& c = m.config;
+  switch (c.kind) {
+    case MfaKind::kAi:
+    case MfaKind::kCfb:
+      m.dws[3] = ValueWord(c.kind, c.value);
+      break;
+    case MfaKind::kAo:
+      // Bit 6: set by hand; bit 4: automatic.
+      m.dws[2] = Word{0, 0, 0, uint8_t(c.manual ? 0x40 : 0x10)};
+      m.dws[3] = ValueWord(c.kind, c.value);
+      m.dws[5] = Word{uint8_t(c.da ? 0x08 : 0), 0, 0, 0};
+      break;
+    case MfaKind::kBi:
+    case MfaKind::kBn:
+    case MfaKind::kDo:
+      m.dws[2] = ValueWord(c.kind, c.value);
+      break;
+    case MfaKind::kCiv:
+      m.dws[10] = ValueWord(c.kind, c.value);
+      m.dws[6] = m.dws[10];
+      break;
+    default:
+      m.dws[6] = ValueWord(c.kind, c.value);
+      break;
+  }
+}
+
+StationSet::Station* StationSet::Find(uint16_t station) {
+  const auto it = stations_.find(station);
+  return it == stations_.end() ? nullptr : &it->second;
+}
+
+const StationSet::Station* StationSet::Find(uint16_t station) const {
+  const auto it = stations_.find(station);
+  return it == stations_.end() ? nullptr : &it->second;
+}
+
+StationHandler StationSet::Handler() {
+  return [this](const CommandRecord& command) { return Answer(command); };
+}
+
+PageHeader StationSet::HeaderOf(const Station& s, const CommandRecord& command) const {
+  PageHeader h;
+  const Word address = command.words[kDwAddress];
+  h.commandPage = uint8_t(command.page);
+  h.dw = address[0];
+  h.mfa = address[1];
+  h.station = High16(address);
+  h.eprom = s.config.eprom;
+  h.code = s.config.code;
+  h.indexSoft = s.config.indexSoft;
+  h.target = s.answerTarget.value_or(High16(command.words[kDwPc]));
+  return h;
+}
+
+ResponsePages StationSet::Answer(const CommandRecord& command) {
+  std::lock_guard lock(mutex_);
+  if (command.words.size() <= kDwAddress) return {};
+  const Word address = command.words[kDwAddress];
+  const uint8_t requestType = command.words[kDwCommand][3];
+  if ((address[0] == 0x22 || address[0] == 0x23) && (requestType == 1 || requestType == 2))
+    return Enable(command);
+  if (address == Word{kDwStationTime, kMfaStatus, 0x00, 0x7D}) {
+    pcDateTime_ = WordValue(command.words[kDwAddress + 1 < command.words.size() ? 19 : 18]);
+    return {};
+  }
+  const uint16_t number = High16(address) & 0x7FFF;
+  Station* s = Find(number);
+  if (!s || s->config.failed) {
+    PageHeader h;
+    h.attention = kAttentionNoAnswer;
+    h.commandPage = uint8_t(command.page);
+    h.dw = address[0];
+    h.mfa = address[1];
+    h.station = High16(address);
+    return {BuildResponsePage(h, {})};
+  }
+  switch (requestType) {
+    case 0x40:
+    case 0x41:
+      return ReadAnswer(*s, command, requestType);
+    case 0x43:
+      return CollectAnswer(*s, command);
+    case 0x60:
+    case 0x62:
+    case 0x63:
+      return HistoryAnswer(*s, command, requestType);
+    default:
+      return Write(*s, command);
+  }
+}
+
+ResponsePages StationSet::ReadAnswer(Station& s, const CommandRecord& command,
+                                     uint8_t requestType) {
+  PageHeader h = HeaderOf(s, command);
+  h.type = requestType == 0x40 ? kTypeRead : kTypeReadPerMfa;
+  if (command.words[kDwRoute][2] == kSemaphoreRoute) {
+    h.category = kSemaphoreCategory;
+    h.attention = kAttentionSemaphore;
+  }
+  const std::size_t count = std::min<std::size_t>(command.words[kDwCommand][2], kMaxReadItems);
+  std::vector<Word> items;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t dw = requestType == 0x40 ? h.dw + i : h.dw;
+    const int mfa = requestType == 0x40 ? h.mfa : int(h.mfa + i);
+    Word value{0, 0, 0, 0};
+    if (const auto it = s.mfas.find(uint8_t(mfa));
+        mfa < 256 && it != s.mfas.end() && dw < kStationDws)
+      value = it->second.dws[dw];
+    items.push_back(value);
+  }
+  return {BuildResponsePage(h, items)};
+}
+
+ResponsePages StationSet::CollectAnswer(Station& s, const CommandRecord& command) {
+  PageHeader h = HeaderOf(s, command);
+  h.type = kTypeMultiRandom;
+  std::vector<std::pair<uint8_t, uint8_t>> items;  // DW, MFA
+  const Word first = command.words[kDwAddress];
+  items.emplace_back(first[0] & 0x7F, first[1]);
+  for (std::size_t i = kDwAddress + 1; i < command.words.size(); ++i) {
+    const Word& w = command.words[i];
+    items.emplace_back(w[0] & 0x7F, w[1]);
+    items.emplace_back(w[2] & 0x7F, w[3]);
+  }
+  std::vector<Word> values;
+  for (const auto& [dw, mfa] : items) {
+    const auto it = s.mfas.find(mfa);
+    values.push_back(it != s.mfas.end() && dw < kStationDws ? it->second.dws[dw]
+                                                            : Word{0, 0, 0, 0});
+  }
+  // The first item stands alone; each following pair goes out in reverse order.
+  for (std::size_t i = 1; i + 1 < values.size(); i += 2) std::swap(values[i], values[i + 1]);
+  return {BuildResponsePage(h, values)};
+}
+
+ResponsePages StationSet::HistoryAnswer(Station& s, const CommandRecord& command,
+                                        uint8_t requestType) {
+  PageHeader h = HeaderOf(s, command);
+  h.station = h.station & 0x7FFF;
+  h.type = uint8_t(requestType - 0x40);
+  const uint32_t start = command.words.size() > 19 ? WordValue(command.words[19]) : 0;
+  const uint32_t end = command.words.size() > 35 ? WordValue(command.words[35]) : 0xFFFFFFFF;
+  std::vector<HistoryEntry> entries;
+  MfaKind kind = MfaKind::kAi;
+  if (const auto it = s.mfas.find(h.mfa); it != s.mfas.end()) {
+    kind = it->second.config.kind;
+    for (const auto& e : it->second.config.history)
+      if (!StationTimeBefore(e.time, start) && !StationTimeBefore(end, e.time))
+        entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const HistoryEntry& a, const HistoryEntry& b) { return b.time < a.time; });
+  ResponsePages pages;
+  std::size_t at = 0;
+  do {
+    std::vector<Word> items;
+    for (std::size_t n = 0; n < kHistoryEntriesPerPage && at < entries.size(); ++n, ++at) {
+      items.push_back(WordOf(entries[at].time));
+      items.push_back(ValueWord(kind, entries[at].value));
+    }
+    PageHeader page = h;
+    if (at >= entries.size()) page.historyMark = kHistoryEndMark;
+    pages.push_back(BuildResponsePage(page, items));
+  } while (at < entries.size());
+  return pages;
+}
+
+std::optional<SpontaneousTelegram> StationSet::TelegramOf(const Station& s, const Mfa& m) const {
+  if (!m.enabled && !m.config.spontaneous) return std::nullopt;
+  SpontaneousTelegram t;
+  t.target = m.target.value_or(s.config.target.value_or(routerPcNumber_));
+  t.dw = SpontaneousDw(m.config.kind);
+  t.mfa = m.config.mfa;
+  t.value = m.dws[t.dw];
+  return t;
+}
+
+ResponsePages StationSet::Enable(const CommandRecord& command) {
+  ResponsePages pages;
+  for (std::size_t i = kDwAddress; i + 1 < command.words.size(); i += 2) {
+    const Word address = command.words[i];
+    const Word target = command.words[i + 1];
+    const uint16_t number = High16(address) & 0x7FFF;
+    const uint8_t mfaNumber = address[1];
+    const bool on = target != Word{0, 0, 0, 0};
+    if (number == kEveryStation && mfaNumber == kMfaAlive) {
+      // The alive check: every station that works replies at once.
+      for (auto& [n, s] : stations_) {
+        if (s.config.failed) continue;
+        Mfa& alive = s.mfas[kMfaAlive];
+        SpontaneousTelegram t;
+        t.target = uint16_t(0x7C00 | target[2]);
+        t.dw = 2;
+        t.mfa = kMfaAlive;
+        t.value = alive.dws[2];
+        PageHeader h;
+        h.station = n;
+        h.eprom = s.config.eprom;
+        h.code = s.config.code;
+        h.indexSoft = s.config.indexSoft;
+        pages.push_back(BuildSpontaneousPage(h, std::vector<SpontaneousTelegram>{t}));
+      }
+      continue;
+    }
+    Station* s = Find(number);
+    if (!s) continue;
+    auto it = s->mfas.find(mfaNumber);
+    if (it == s->mfas.end()) continue;
+    it->second.enabled = on;
+    // Router form: 0x00, code, PC number lo, code.
+    if (on && target[0] == 0) it->second.target = uint16_t(0x7C00 | target[2]);
+  }
+  return pages;
+}
+
+ResponsePages StationSet::Write(Station& s, const CommandRecord& command) {
+  // Value and triple writes carry address and value pairs; the others an address and
+  // consecutive values.
+  const bool pairs = command.words[kDwCommand][3] == 2;
+  std::vector<uint8_t> changed;
+  const auto put = [&](const Word& address, std::size_t dw, const Word& value) {
+    const auto it = s.mfas.find(address[1]);
+    if (it == s.mfas.end() || dw >= kStationDws) return;
+    Mfa& m = it->second;
+    std::size_t target = dw;
+    // Outputs take their new value at DW 8 (DW 5 for a CFB) and show it where it is read.
+    if (dw == 8 && m.config.kind == MfaKind::kAo) target = 3;
+    if (dw == 8 && m.config.kind == MfaKind::kDo) target = 2;
+    if (dw == 5 && m.config.kind == MfaKind::kCfb) target = 3;
+    if (m.dws[target] == value) return;
+    m.dws[target] = value;
+    if (target == SpontaneousDw(m.config.kind)) changed.push_back(m.config.mfa);
+  };
+  if (pairs) {
+    for (std::size_t i = kDwAddress; i + 1 < command.words.size(); i += 2)
+      put(command.words[i], command.words[i][0], command.words[i + 1]);
+  } else {
+    const Word address = command.words[kDwAddress];
+    for (std::size_t i = kDwAddress + 1; i < command.words.size(); ++i)
+      put(address, address[0] + (i - kDwAddress - 1), command.words[i]);
+  }
+  ResponsePages pages;
+  for (uint8_t mfa : changed)
+    if (auto t = TelegramOf(s, s.mfas[mfa]))
+      pages.push_back(SpontaneousPage(s.config.station, {*t}));
+  return pages;
+}
+
+std::vector<Word> StationSet::SpontaneousPage(
+    uint16_t station, const std::vector<SpontaneousTelegram>& telegrams) const {
+  PageHeader h;
+  h.station = station;
+  if (const Station* s = Find(station)) {
+    h.eprom = s->config.eprom;
+    h.code = s->config.code;
+    h.indexSoft = s->config.indexSoft;
+  }
+  return BuildSpontaneousPage(h, telegrams);
+}
+
+ResponsePages StationSet::SetValue(uint16_t station, uint8_t mfa, double value) {
+  std::lock_guard lock(mutex_);
+  Station* s = Find(station);
+  if (!s) return {};
+  const auto it = s->mfas.find(mfa);
+  if (it == s->mfas.end()) return {};
+  it->second.config.value = value;
+  ApplyValue(it->second);
+  if (s->config.failed) return {};
+  if (auto t = TelegramOf(*s, it->second)) return {SpontaneousPage(station, {*t})};
+  return {};
+}
+
+ResponsePages StationSet::ChangeStatus(uint16_t station, uint8_t newStatus) {
+  std::lock_guard lock(mutex_);
+  Station* s = Find(station);
+  if (!s) return {};
+  Mfa& m = s->mfas[kMfaStatus];
+  const uint8_t old = m.dws[2][3];
+  m.dws[2] = Word{0, 0, old, newStatus};
+  s->config.status = newStatus;
+  if (s->config.failed) return {};
+  SpontaneousTelegram t;
+  t.target = m.target.value_or(s->config.target.value_or(routerPcNumber_));
+  t.dw = 2;
+  t.mfa = kMfaStatus;
+  t.value = m.dws[2];
+  return {SpontaneousPage(station, {t})};
+}
+
+ResponsePages StationSet::Advance(int64_t elapsedMs) {
+  std::lock_guard lock(mutex_);
+  ResponsePages pages;
+  for (auto& [number, s] : stations_) {
+    std::vector<SpontaneousTelegram> telegrams;
+    for (auto& [n, m] : s.mfas) {
+      if (m.config.periodMs <= 0) continue;
+      m.elapsedMs += elapsedMs;
+      bool changed = false;
+      while (m.elapsedMs >= m.config.periodMs) {
+        m.elapsedMs -= m.config.periodMs;
+        m.config.value += m.config.step;
+        changed = true;
+      }
+      if (!changed) continue;
+      ApplyValue(m);
+      if (auto t = TelegramOf(s, m)) telegrams.push_back(*t);
+    }
+    if (!telegrams.empty() && !s.config.failed) pages.push_back(SpontaneousPage(number, telegrams));
+  }
+  return pages;
+}
+
+void StationSet::SetFailed(uint16_t station, bool failed) {
+  std::lock_guard lock(mutex_);
+  if (Station* s = Find(station)) s->config.failed = failed;
+}
+
+void StationSet::SetAnswerTarget(uint16_t station, std::optional<uint16_t> target) {
+  std::lock_guard lock(mutex_);
+  if (Station* s = Find(station)) s->answerTarget = target;
+}
+
+std::optional<Word> StationSet::DataWord(uint16_t station, uint8_t mfa, uint8_t dw) const {
+  std::lock_guard lock(mutex_);
+  const Station* s = Find(station);
+  if (!s || dw >= kStationDws) return std::nullopt;
+  const auto it = s->mfas.find(mfa);
+  if (it == s->mfas.end()) return std::nullopt;
+  return it->second.dws[dw];
+}
+
+bool StationSet::SpontaneousEnabled(uint16_t station, uint8_t mfa) const {
+  std::lock_guard lock(mutex_);
+  const Station* s = Find(station);
+  if (!s) return false;
+  const auto it = s->mfas.find(mfa);
+  return it != s->mfas.end() && (it->second.enabled || it->second.config.spontaneous);
+}
+
+uint32_t StationSet::PcDateTime() const {
+  std::lock_guard lock(mutex_);
+  return pcDateTime_;
+}
+
+}  // namespace sim::router291
