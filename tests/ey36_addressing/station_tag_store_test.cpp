@@ -132,16 +132,25 @@ TEST_F(StoreTest, StoresTheCookedValueWithItsTimeStamp) {
   EXPECT_EQ(Texts()[0], "VPIS3603: StoreTagValue() storing 10.000000 for tag 001:5_12_AI:N");
 }
 
-TEST_F(StoreTest, CookAndStoreFailuresAreReportedAndStillTrue) {
+TEST_F(StoreTest, FailedCookLeavesTheLastValueAndStillTrue) {
   model.tagTable.Register(41, "001:5_12_AI");
+  ASSERT_TRUE(StoreTagValue(model, Host(), Key(115), 0x00640000, 1700000000));
+  reporter.Clear();
   host.FailCook(41);
+  EXPECT_TRUE(StoreTagValue(model, Host(), Key(115), 0x00C80000, 1700000060));
+  EXPECT_EQ(reporter.Ids(), std::vector<int>{594});
+  EXPECT_EQ(Texts()[0], "VPIS3603: Qib Cook Failed. Tag Id 41 rc = 4");
+  ASSERT_EQ(host.StoredValues().size(), 1u) << "no false 0 over the last good value";
+  EXPECT_EQ(host.StoredValues()[0].value, 10.0);
+  EXPECT_EQ(host.StoredValues()[0].timeStamp, 1700000000);
+}
+
+TEST_F(StoreTest, FailedStoreIsReportedAndStillTrue) {
+  model.tagTable.Register(41, "001:5_12_AI");
   host.FailPut(41);
   EXPECT_TRUE(StoreTagValue(model, Host(), Key(115), 0x00640000, 0));
-  EXPECT_EQ(reporter.Ids(), (std::vector<int>{594, 650, 595}));
-  EXPECT_EQ(Texts()[0], "VPIS3603: Qib Cook Failed. Tag Id 41 rc = 4");
-  EXPECT_EQ(Texts()[2], "VPIS3603: StoreTagValue() Writing val to  tag id 41 failed");
-  ASSERT_EQ(host.StoredValues().size(), 1u);
-  EXPECT_EQ(host.StoredValues()[0].value, 0.0);
+  EXPECT_EQ(reporter.Ids(), (std::vector<int>{650, 595}));
+  EXPECT_EQ(Texts()[1], "VPIS3603: StoreTagValue() Writing val to  tag id 41 failed");
 }
 
 TEST_F(StoreTest, StoreStrInStringTag) {

@@ -221,13 +221,27 @@ TEST_P(CommandPageRingTest, HandsOutOrRefuses) {
   EXPECT_EQ(state.nextCommandPage, c.nextAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ring, CommandPageRingTest,
-                         testing::Values(RingCase{63, 2, 2, false, 0, 0, 63, 2},
-                                         RingCase{63, 2, 5, true, 63, 2, 2, 3},
-                                         RingCase{10, 11, 11, false, 0, 0, 10, 11},
-                                         RingCase{62, 63, 2, true, 62, 63, 63, 2},
-                                         RingCase{2, 3, 2, true, 2, 3, 3, 4},
-                                         RingCase{40, 41, 20, true, 40, 41, 41, 42}));
+// current, next, coupler P1, handed out, page, next page, current and next afterwards
+constexpr RingCase kRingCases[] = {
+    {63, 2, 2, false, 0, 0, 63, 2},
+    {63, 2, 5, true, 63, 2, 2, 3},
+    {10, 11, 11, false, 0, 0, 10, 11},
+    {62, 63, 2, true, 62, 63, 63, 2},
+    {2, 3, 2, true, 2, 3, 3, 4},
+    {40, 41, 20, true, 40, 41, 41, 42},
+    // a P1 or current page outside 2..63 hands out nothing: 0, 1 are system pages, 64 on responses
+    {5, 6, 0, false, 0, 0, 5, 6},
+    {5, 6, 1, false, 0, 0, 5, 6},
+    {5, 6, 64, false, 0, 0, 5, 6},
+    {5, 6, 255, false, 0, 0, 5, 6},
+    {5, 6, 63, true, 5, 6, 6, 7},
+    {0, 1, 20, false, 0, 0, 0, 1},
+    {1, 2, 20, false, 0, 0, 1, 2},
+    {64, 2, 20, false, 0, 0, 64, 2},
+    {200, 2, 2, false, 0, 0, 200, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ring, CommandPageRingTest, testing::ValuesIn(kRingCases));
 
 TEST(CommandPageRing, StartUpTakesOverP1) {
   ey36::LinkState state;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,21 +143,65 @@ TEST(ThreadTest, JoinFromTheThreadItselfDoesNotDeadlock) {
   thread.Join();
 }
 
-// Raising a priority is usually not permitted; it must still count as done and the thread run.
-TEST(ThreadPriorityTest, EveryLevelIsAcceptedQuietly) {
-  for (ThreadPriority priority :
-       {ThreadPriority::kIdle, ThreadPriority::kLowest, ThreadPriority::kBelowNormal,
-        ThreadPriority::kNormal, ThreadPriority::kAboveNormal, ThreadPriority::kHighest,
-        ThreadPriority::kTimeCritical}) {
+int OwnNice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// Whether the system lets a fresh thread take this nice value (raising needs privileges).
+bool NicePermitted(int nice) {
+  std::atomic<bool> permitted{false};
+  Thread probe;
+  if (!probe.Start(
+          [&] { permitted = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0; }))
+    return false;
+  probe.Join();
+  return permitted;
+}
+
+// Lowering always takes the level's nice value; raising takes it when permitted, else the thread
+// stays nearer its start and still runs.
+TEST(ThreadPriorityTest, EveryLevelTakesItsNiceValue) {
+  const int start = OwnNice();
+  ASSERT_EQ(errno, 0);
+  const struct {
+    ThreadPriority priority;
+    int nice;
+  } cases[] = {{ThreadPriority::kIdle, 19},         {ThreadPriority::kLowest, 10},
+               {ThreadPriority::kBelowNormal, 5},   {ThreadPriority::kNormal, 0},
+               {ThreadPriority::kAboveNormal, -5},  {ThreadPriority::kHighest, -10},
+               {ThreadPriority::kTimeCritical, -20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nice);
+    const bool permitted = c.nice >= start || NicePermitted(c.nice);
+    // A refused raise leaves the thread at its start or the nearest level it may take.
+    const auto expectLevel = [&](int seen) {
+      if (permitted) {
+        EXPECT_EQ(seen, c.nice);
+      } else {
+        EXPECT_GT(seen, c.nice);
+        EXPECT_LE(seen, start);
+      }
+    };
     std::atomic<int> result{-1};
+    std::atomic<int> nice{100};
     Thread thread;
-    ASSERT_TRUE(thread.Start([&] { result = platform::SetCurrentThreadPriority(priority); }));
+    ASSERT_TRUE(thread.Start([&] {
+      result = platform::SetCurrentThreadPriority(c.priority);
+      nice = OwnNice();
+    }));
     thread.Join();
-    EXPECT_EQ(result, 0) << static_cast<int>(priority);
-    std::atomic<bool> ran{false};
-    ASSERT_TRUE(thread.Start([&] { ran = true; }, 64 * 1024, priority));
+    EXPECT_EQ(result, 0);
+    expectLevel(nice);
+    // Started at a level, the thread has it before its body runs; kNormal leaves the inherited one.
+    nice = 100;
+    ASSERT_TRUE(thread.Start([&] { nice = OwnNice(); }, 64 * 1024, c.priority));
     thread.Join();
-    EXPECT_TRUE(ran);
+    if (c.priority == ThreadPriority::kNormal) {
+      EXPECT_EQ(nice, start);
+    } else {
+      expectLevel(nice);
+    }
   }
 }
 

@@ -93,8 +93,10 @@ bool StoreTagValue(const Ey36Model& model, const HostEnv& env, const StationTagK
   if (!FindGate(model, env, key, &gateId, &found, 592, 593, 591)) return false;
   double value = 0.0;
   if (const QibStatus rc = env.host.Cook(env.clientId, gateId, raw, &value); rc != 0) {
+    // The host leaves no defined value; a stored 0 with a fresh stamp would pass for a reading,
+    // so the gate keeps its last good value.
     env.reporter.Report(594, frame::kClassInfo, env.driverNumber, int(gateId), int(rc));
-    value = 0.0;  // the host leaves no defined value
+    return true;
   }
   env.reporter.Report(650, frame::kClassInfo, env.driverNumber, value, found.c_str());
   if (env.host.PutGateVal(env.clientId, gateId, kValueKindDouble, value, timeStamp) != 0)

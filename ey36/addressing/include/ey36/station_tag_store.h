@@ -40,7 +40,7 @@ bool FindStationTagId(const Ey36Model& model, const HostEnv& env, const StationT
 
 // Cooks raw through the host and stores it with the time stamp (0: now). False only when no gate
 // was found (messages 592, 593, 591); cooking and storing failures are reported (594, 595) and the
-// result stays true. After a failed cook 0 is stored.
+// result stays true. After a failed cook nothing is stored, so the gate keeps its last value.
 bool StoreTagValue(const Ey36Model& model, const HostEnv& env, const StationTagKey& key,
                    uint32_t raw, int64_t timeStamp);
 

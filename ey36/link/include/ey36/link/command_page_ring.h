@@ -25,7 +25,7 @@ uint16_t NextCommandPageOf(uint16_t page);
 void TakeOverCommandPagePointer(LinkState& state, uint8_t p1);
 
 // Hands out the current and the next command page and advances; false, with nothing changed,
-// when the ring is full.
+// when the ring is full or when the current page or the coupler's P1 lies outside 2..63.
 bool GetCommandPagePointers(LinkState& state, uint16_t& page, uint16_t& nextPage);
 
 }  // namespace ey36
