@@ -210,4 +210,57 @@ TEST(Router291, WritesBeyondAPageAreRefused) {
   EXPECT_EQ(router.Page(1)[5], (Word{0x44, 0x03, 0, 0}));
 }
 
+TEST(Router291, KeepsOnlyTheNewestHistoryButCountsAll) {
+  Router291 router(Config());
+  constexpr std::size_t kLimit = Router291Config{}.historyLimit;
+  // The command ring from P1 62 onwards: 62, 63, 2, 3, ..., 63, 2, ...
+  const auto pageOf = [](std::size_t i) { return uint8_t(2 + (i + 60) % 62); };
+  constexpr std::size_t kCommands = kLimit + 200;
+  for (std::size_t i = 0; i < kCommands; ++i) {
+    const uint8_t page = pageOf(i);
+    router.Receive(Command(page, pageOf(i + 1)));
+  }
+  constexpr std::size_t kBadWrites = kLimit + 100;
+  const auto dwOf = [](std::size_t i) { return uint8_t(64 + i % 192); };
+  for (std::size_t i = 0; i < kBadWrites; ++i) {
+    auto bytes = Bytes("55 55 55 55 F0 40 00 00 01 01 02 03 04 C2");
+    bytes[5] = dwOf(i);
+    router.Receive(bytes);
+  }
+
+  const auto commands = router.Commands();
+  ASSERT_EQ(commands.size(), kLimit);
+  EXPECT_EQ(router.CommandCount(), kCommands);
+  EXPECT_EQ(commands.front().page, pageOf(kCommands - kLimit));
+  EXPECT_EQ(commands.back().page, pageOf(kCommands - 1));
+  EXPECT_EQ(commands.back().nextPage, pageOf(kCommands));
+
+  const auto requests = router.Requests();
+  ASSERT_EQ(requests.size(), kLimit);
+  EXPECT_EQ(router.RequestCount(), kCommands + kBadWrites);
+  EXPECT_EQ(requests.front().firstDw, dwOf(kBadWrites - kLimit));
+  EXPECT_EQ(requests.back().firstDw, dwOf(kBadWrites - 1));
+
+  const auto errors = router.ProtocolErrors();
+  ASSERT_EQ(errors.size(), kLimit);
+  EXPECT_EQ(router.ProtocolErrorCount(), kBadWrites);
+  EXPECT_EQ(errors.front(),
+            "write beyond page 0 at DW " + std::to_string(dwOf(kBadWrites - kLimit)));
+  EXPECT_EQ(errors.back(), "write beyond page 0 at DW " + std::to_string(dwOf(kBadWrites - 1)));
+}
+
+TEST(Router291, HeldCommandKeepsItsNextPageWhenTheHistoryMovedOn) {
+  Router291Config config = Config();
+  config.historyLimit = 2;
+  Router291 router(config);
+  router.HoldCommands(true);
+  router.Receive(Command(62, 63));
+  for (int i = 0; i < 3; ++i) router.Receive(kPointers);
+  router.HoldCommands(false);
+  ASSERT_EQ(router.Commands().size(), 1u);
+  EXPECT_EQ(router.Commands()[0].nextPage, 63);
+  EXPECT_EQ(router.Requests().size(), 2u);
+  EXPECT_EQ(router.RequestCount(), 4u);
+}
+
 }  // namespace

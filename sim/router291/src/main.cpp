@@ -1,85 +1,47 @@
 // router291_sim: a router 291 on a pseudo-terminal or an RFC 2217 port, for the driver and its
-// demo.
-//   router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]
-//                 [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]
-//                 [--power-fail] [--status HEX [--status-release pointer|pc-number]]
-//                 [--stations FILE]...
+// demo, with faults ordered on the command line or on standard input (see --help).
 // Prints "PTY <slave path>" or "RFC2217 <url>" once serving and runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "sim/router291/command_reader.h"
+#include "sim/router291/operator_command.h"
 #include "sim/router291/pty_server.h"
 #include "sim/router291/rfc2217_router_server.h"
+#include "sim/router291/sim_options.h"
 #include "sim/router291/station_runner.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: router291_sim [--link PATH | --rfc2217 PORT] [--baud N] [--pc-number N] [--p1 N]\n"
-      "       [--next-page N] [--station-counter N] [--id TEXT] [--routel-id TEXT]\n"
-      "       [--power-fail] [--stations FILE]...\n");
-  return 2;
+void PrintProtocolErrors(const sim::router291::Router291& router) {
+  for (const auto& e : router.ProtocolErrors())
+    std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
+  const std::size_t kept = router.ProtocolErrors().size();
+  const std::size_t all = router.ProtocolErrorCount();
+  if (all > kept)
+    std::fprintf(stderr, "router291_sim: %zu protocol errors in all, the last %zu shown\n", all,
+                 kept);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace sim::router291;
-  Router291Config config;
-  PtyServerOptions options;
-  std::string link;
-  int rfc2217Port = -1;
-  int status = -1;
-  StatusRelease release = StatusRelease::kNever;
-  std::vector<std::string> stationFiles;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--power-fail") {
-      config.powerFailStart = true;
-    } else if (!hasValue) {
-      return Usage();
-    } else if (arg == "--stations") {
-      stationFiles.push_back(argv[++i]);
-    } else if (arg == "--link") {
-      link = argv[++i];
-    } else if (arg == "--status") {
-      status = int(std::strtoul(argv[++i], nullptr, 16) & 0xFF);
-    } else if (arg == "--status-release") {
-      const std::string when = argv[++i];
-      if (when == "pointer") {
-        release = StatusRelease::kOnCommandPagePointer;
-      } else if (when == "pc-number") {
-        release = StatusRelease::kOnPcNumber;
-      } else {
-        return Usage();
-      }
-    } else if (arg == "--rfc2217") {
-      rfc2217Port = std::atoi(argv[++i]);
-    } else if (arg == "--baud") {
-      options.baud = std::atoi(argv[++i]);
-    } else if (arg == "--pc-number") {
-      config.pcNumber = uint16_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (arg == "--p1") {
-      config.p1 = uint8_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (arg == "--next-page") {
-      config.nextPagePtr = uint16_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (arg == "--station-counter") {
-      config.stationCounter = uint16_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (arg == "--id") {
-      config.identification = argv[++i];
-    } else if (arg == "--routel-id") {
-      config.routelIdentification = argv[++i];
-    } else {
-      return Usage();
-    }
+  const SimOptionsParse parse = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parse.options) {
+    std::fprintf(stderr, "router291_sim: %s\nTry 'router291_sim --help'.\n", parse.error.c_str());
+    return 2;
+  }
+  const SimOptions& o = *parse.options;
+  if (o.help) {
+    std::fputs(SimUsage().c_str(), stdout);
+    return 0;
   }
 
   sigset_t signals;
@@ -88,52 +50,60 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  Router291 router(config);
-  if (status >= 0) router.SetSystemStatus(uint8_t(status), release);
+  Router291 router(o.config);
+  for (const FaultOrder& fault : o.faults) ApplyFaultOrder(router, fault);
   std::unique_ptr<StationRunner> stations;
-  if (!stationFiles.empty()) {
+  if (!o.stationFiles.empty()) {
     std::vector<std::string> errors;
-    stations = StationRunner::FromFiles(router, stationFiles, config.pcNumber, errors);
+    stations = StationRunner::FromFiles(router, o.stationFiles, o.config.pcNumber, errors);
     for (const auto& e : errors) std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
     if (!stations) return 2;
-    stations->ReadCommands(STDIN_FILENO, stdout);
   }
-  if (rfc2217Port >= 0) {
-    Rfc2217RouterServer server(router, {options.baud, options.interByteTimeoutMs});
-    if (!server.Start(uint16_t(rfc2217Port))) {
-      std::fprintf(stderr, "router291_sim: cannot listen on port %d\n", rfc2217Port);
+
+  std::unique_ptr<Rfc2217RouterServer> rfc2217;
+  std::unique_ptr<PtyServer> pty;
+  if (o.rfc2217Port >= 0) {
+    rfc2217 = std::make_unique<Rfc2217RouterServer>(
+        router, Rfc2217RouterOptions{o.server.baud, o.server.interByteTimeoutMs});
+    if (!rfc2217->Start(uint16_t(o.rfc2217Port))) {
+      std::fprintf(stderr, "router291_sim: cannot listen on port %d\n", o.rfc2217Port);
       return 1;
     }
-    std::printf("RFC2217 %s\n", server.Url().c_str());
-    std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
-    server.Stop();
-    for (const auto& e : router.ProtocolErrors())
-      std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
-    return 0;
-  }
-  PtyServer server(router, options);
-  if (!server.Start()) {
-    std::fprintf(stderr, "router291_sim: no pseudo-terminal: %s\n", std::strerror(errno));
-    return 1;
-  }
-  if (!link.empty()) {
-    ::unlink(link.c_str());
-    if (::symlink(server.SlavePath().c_str(), link.c_str()) != 0) {
-      std::fprintf(stderr, "router291_sim: cannot link %s: %s\n", link.c_str(),
-                   std::strerror(errno));
+  } else {
+    pty = std::make_unique<PtyServer>(router, o.server);
+    if (!pty->Start()) {
+      std::fprintf(stderr, "router291_sim: no pseudo-terminal: %s\n", std::strerror(errno));
       return 1;
     }
+    if (!o.link.empty()) {
+      ::unlink(o.link.c_str());
+      if (::symlink(pty->SlavePath().c_str(), o.link.c_str()) != 0) {
+        std::fprintf(stderr, "router291_sim: cannot link %s: %s\n", o.link.c_str(),
+                     std::strerror(errno));
+        return 1;
+      }
+    }
   }
-  std::printf("PTY %s\n", server.SlavePath().c_str());
+  if (rfc2217) {
+    std::printf("RFC2217 %s\n", rfc2217->Url().c_str());
+  } else {
+    std::printf("PTY %s\n", pty->SlavePath().c_str());
+  }
   std::fflush(stdout);
+
+  // Replies share stdout with the line above, so reading starts once it is out.
+  CommandReader reader;
+  reader.Start(STDIN_FILENO, stdout, [&](const std::string& line) {
+    return ExecuteOperatorCommand(router, stations.get(), line);
+  });
 
   int received = 0;
   sigwait(&signals, &received);
-  server.Stop();
-  if (!link.empty()) ::unlink(link.c_str());
-  for (const auto& e : router.ProtocolErrors())
-    std::fprintf(stderr, "router291_sim: %s\n", e.c_str());
+  reader.Stop();
+  if (rfc2217) rfc2217->Stop();
+  if (pty) pty->Stop();
+  if (stations) stations->Stop();
+  if (!o.link.empty() && pty) ::unlink(o.link.c_str());
+  PrintProtocolErrors(router);
   return 0;
 }

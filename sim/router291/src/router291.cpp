@@ -20,7 +20,10 @@ bool IsCommandPage(uint16_t page) { return page >= kFirstCommandPage && page <= 
 Router291::Router291(Router291Config config)
     : config_(std::move(config)),
       p1_(config_.p1),
-      nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr) {
+      nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr),
+      commands_(config_.historyLimit),
+      requests_(config_.historyLimit),
+      errors_(config_.historyLimit) {
   memory_.SetText(0, 0, config_.identification, 4);
   memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
   memory_.Set(0, kPcNumberDw,
@@ -41,7 +44,7 @@ std::vector<uint8_t> Router291::Receive(std::span<const uint8_t> bytes) {
     auto request = parser_.Feed(b);
     CollectParserErrors();
     if (!request) continue;
-    requests_.push_back(*request);
+    requests_.Add(*request);
     auto answer = Answer(*request);
     out.insert(out.end(), answer.begin(), answer.end());
   }
@@ -60,7 +63,7 @@ bool Router291::InRequest() const {
 }
 
 void Router291::CollectParserErrors() {
-  for (auto& e : parser_.TakeErrors()) errors_.push_back(std::move(e));
+  for (auto& e : parser_.TakeErrors()) errors_.Add(std::move(e));
 }
 
 std::vector<uint8_t> Router291::Answer(const Request& request) {
@@ -92,7 +95,7 @@ std::vector<uint8_t> Router291::Answer(const Request& request) {
 void Router291::Write(const Request& request) {
   const uint16_t page = request.page;
   if (page >= kPageCount) {
-    errors_.push_back("write to page " + std::to_string(page) + " beyond the memory");
+    errors_.Add("write to page " + std::to_string(page) + " beyond the memory");
     return;
   }
   const bool command = IsCommandPage(page) && request.nextPage.has_value();
@@ -100,27 +103,27 @@ void Router291::Write(const Request& request) {
   if (command) {
     queued = std::find(pending_.begin(), pending_.end(), page) != pending_.end();
     if (queued) {
-      errors_.push_back("command page " + std::to_string(page) +
-                        " overwritten before the router took it");
+      errors_.Add("command page " + std::to_string(page) +
+                  " overwritten before the router took it");
     }
     uint16_t due = p1_;
     for (std::size_t i = 0; i < pending_.size(); ++i) due = NextCommandPage(due);
     // The PC may send a page again when its answer did not arrive.
     const bool resent = pending_.empty() && lastTaken_ == page;
     if (page != due && !resent) {
-      errors_.push_back("command page " + std::to_string(page) + " written out of turn, " +
-                        std::to_string(due) + " was due");
+      errors_.Add("command page " + std::to_string(page) + " written out of turn, " +
+                  std::to_string(due) + " was due");
     }
     if (*request.nextPage != NextCommandPage(page)) {
-      errors_.push_back("command page " + std::to_string(page) + " names next page " +
-                        std::to_string(*request.nextPage));
+      errors_.Add("command page " + std::to_string(page) + " names next page " +
+                  std::to_string(*request.nextPage));
     }
+    commandNextPage_[page] = request.nextPage;
     memory_.Clear(page);
   }
   for (const WordWrite& w : request.writes) {
     if (!memory_.Set(page, w.dw, w.value)) {
-      errors_.push_back("write beyond page " + std::to_string(page) + " at DW " +
-                        std::to_string(w.dw));
+      errors_.Add("write beyond page " + std::to_string(page) + " at DW " + std::to_string(w.dw));
     }
     if (page == 0 && w.dw == kP1Dw) {
       p1_ = w.value[0];
@@ -146,11 +149,9 @@ void Router291::TakeCommand(uint16_t page) {
   CommandRecord record;
   record.page = page;
   record.words = memory_.Page(page);
-  const auto it = std::find_if(requests_.rbegin(), requests_.rend(),
-                               [&](const Request& r) { return r.page == page && r.nextPage; });
-  if (it != requests_.rend()) record.nextPage = it->nextPage;
+  record.nextPage = commandNextPage_[page];
   if (nextPagePtr_ == 0) nextPagePtr_ = kFirstResponsePage;
-  commands_.push_back(record);
+  commands_.Add(record);
   if (stations_) {
     for (auto& words : stations_(record)) PostLocked(std::move(words));
   }
@@ -259,17 +260,32 @@ std::vector<Word> Router291::Page(uint16_t page) const {
 
 std::vector<CommandRecord> Router291::Commands() const {
   std::lock_guard lock(mutex_);
-  return commands_;
+  return commands_.Items();
 }
 
 std::vector<Request> Router291::Requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return requests_.Items();
 }
 
 std::vector<std::string> Router291::ProtocolErrors() const {
   std::lock_guard lock(mutex_);
-  return errors_;
+  return errors_.Items();
+}
+
+std::size_t Router291::CommandCount() const {
+  std::lock_guard lock(mutex_);
+  return commands_.Total();
+}
+
+std::size_t Router291::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.Total();
+}
+
+std::size_t Router291::ProtocolErrorCount() const {
+  std::lock_guard lock(mutex_);
+  return errors_.Total();
 }
 
 std::size_t Router291::AnswersSent() const {

@@ -1,8 +1,5 @@
 #include "sim/router291/station_runner.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -46,15 +43,7 @@ void StationRunner::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (stopPipe_[1] >= 0) {
-    const char wake = 0;
-    (void)::write(stopPipe_[1], &wake, 1);
-  }
-  if (reader_.joinable()) reader_.join();
-  for (int& fd : stopPipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  reader_.Stop();
 }
 
 std::string StationRunner::Execute(const std::string& line) {
@@ -114,28 +103,7 @@ std::string StationRunner::Execute(const std::string& line) {
 }
 
 void StationRunner::ReadCommands(int fd, std::FILE* out) {
-  if (reader_.joinable() || ::pipe(stopPipe_) != 0) return;
-  reader_ = std::thread([this, fd, out] { ReadLoop(fd, out); });
-}
-
-void StationRunner::ReadLoop(int fd, std::FILE* out) {
-  std::string pending;
-  char buffer[512];
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) return;
-    if (fds[1].revents) return;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return;
-    pending.append(buffer, std::size_t(n));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      std::fprintf(out, "%s\n", Execute(line).c_str());
-      std::fflush(out);
-    }
-  }
+  reader_.Start(fd, out, [this](const std::string& line) { return Execute(line); });
 }
 
 void StationRunner::Run() {

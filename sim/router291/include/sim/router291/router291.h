@@ -3,6 +3,7 @@
 // while a test injects faults and inspects it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sim/router291/answer_telegram.h"
+#include "sim/router291/bounded_history.h"
 #include "sim/router291/page_memory.h"
 #include "sim/router291/request_parser.h"
 
@@ -30,6 +32,8 @@ struct Router291Config {
   uint16_t hostReadingCounter = 0;  // page 1 DW5 bytes 0-1
   // Fresh from a power failure: P2 reads 0 until the first command page is taken.
   bool powerFailStart = false;
+  // Requests, commands and protocol errors kept for inspection; older ones are dropped.
+  std::size_t historyLimit = 1000;
 };
 
 // When a sticky system status gives way to normal operation again.
@@ -41,6 +45,8 @@ struct Fault {
   Kind kind = Kind::kSilence;
   std::size_t offset = 0;  // kReplaceByte: the byte; kKeepBytes: bytes kept; kDropTail: dropped
   uint8_t value = 0;
+
+  bool operator==(const Fault&) const = default;
 
   static Fault Silence() { return {Kind::kSilence, 0, 0}; }
   static Fault ReplaceByte(std::size_t offset, uint8_t value) {
@@ -100,9 +106,14 @@ class Router291 {
   uint8_t P1() const;
   uint16_t NextPagePtr() const;
   std::vector<Word> Page(uint16_t page) const;
+  // The newest entries, oldest first, at most Router291Config::historyLimit of each.
   std::vector<CommandRecord> Commands() const;
   std::vector<Request> Requests() const;
   std::vector<std::string> ProtocolErrors() const;
+  // How many there were in all, dropped ones included.
+  std::size_t CommandCount() const;
+  std::size_t RequestCount() const;
+  std::size_t ProtocolErrorCount() const;
   std::size_t AnswersSent() const;
 
  private:
@@ -128,9 +139,11 @@ class Router291 {
   std::deque<uint16_t> pending_;
   std::optional<uint16_t> lastTaken_;
   StationHandler stations_;
-  std::vector<CommandRecord> commands_;
-  std::vector<Request> requests_;
-  std::vector<std::string> errors_;
+  // The next page each command page named when it was last written.
+  std::array<std::optional<uint8_t>, kLastCommandPage + 1> commandNextPage_{};
+  BoundedHistory<CommandRecord> commands_;
+  BoundedHistory<Request> requests_;
+  BoundedHistory<std::string> errors_;
   std::size_t answersSent_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/router291/command_reader.h"
 #include "sim/router291/router291.h"
 #include "sim/router291/station_set.h"
 
@@ -50,7 +51,6 @@ class StationRunner {
 
  private:
   void Run();
-  void ReadLoop(int fd, std::FILE* out);
 
   Router291& router_;
   std::unique_ptr<StationSet> stations_;
@@ -59,8 +59,7 @@ class StationRunner {
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread thread_;
-  int stopPipe_[2] = {-1, -1};
-  std::thread reader_;
+  CommandReader reader_;
 };
 
 }  // namespace sim::router291
