@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ey36/config/init_file.h"
+#include "ey36/config/log_keys.h"
 #include "ey36/driver_entry.h"
 #include "ey36/driver_library.h"
+#include "ey36/runtime/instance_table.h"
+#include "ey36/runtime/runtime.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
@@ -34,6 +38,7 @@ void StartTraceLog(DriverInstance& instance) {
   options.settings = frame::kEy36TraceDefaults;
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
+  options.readSettings = UpdateLogInfoFromInitFile(instance.initFileName, instance.driverNumber);
   instance.traceLog = frame::CreateTraceLog(std::move(options));
   frame::TraceLog* log = instance.traceLog.get();
   instance.com.trace = [log](std::string_view direction, std::string_view text) {
@@ -52,10 +57,11 @@ int32_t ColdStart(VpiRequest* request) {
       Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
   if (instance == nullptr) return VPI_NOT_DONE;
 
-  instance->runningThreads = 0;
+  instance->running.Create(nn, Catalogue());
   instance->emmFileName = frame::EmmFileName("vpiS36%02d.emm", nn);
+  instance->initFileName = InitFileName(nn);
   frame::LoadEmmFile(instance->emmFileName, Catalogue());
-  BindAlarmWord(*instance);
+  BindAlarmWord(*instance, [instance] { TotalNovanetFailure(*instance); });
 
   if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
                                              kThreadStack)) {
@@ -69,6 +75,8 @@ int32_t ColdStart(VpiRequest* request) {
 
   StartTraceLog(*instance);
   Catalogue().Report(436, frame::kClassDebug, nn);
+  if (nn == 1) Instances().Clear();
+  InitInstanceDefaults(*instance);
 
   instance->com.usePort = params->usePort != 0;
   if (!instance->com.usePort) return VPI_OK;
@@ -89,13 +97,38 @@ int32_t ColdStart(VpiRequest* request) {
   frame::SetReadTimeout(*opened.port, params->timeout > 0 ? params->timeout : kShortestTimeout);
   instance->com.port.Set(std::move(opened.port));
 
-  char switchName[32];
+  const InitFileEnv initEnv{Catalogue(), nn, [instance](int island) {
+                              return instance->model.CreateIsland(island) != nullptr;
+                            }};
+  if (!ReadInitFile(instance->initFileName, initEnv, instance->config)) {
+    Catalogue().Report(438, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (instance->traceLog) instance->traceLog->SetSettings(instance->config.trace);
+  ApplyConfiguration(*instance);
+  if (instance->config.incomingCallsOnly) {
+    if (instance->config.masterVpi == 0) {
+      Catalogue().Report(439, frame::kClassInfo, static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    if (instance->config.masterVpi == nn) {
+      Catalogue().Report(440, frame::kClassInfo, static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    Catalogue().Report(441, frame::kClassInfo, static_cast<int>(nn), static_cast<int>(nn));
+    Catalogue().Report(442, frame::kClassInfo, static_cast<int>(nn),
+                       static_cast<int>(instance->config.masterVpi));
+  }
+
+  char switchName[48];
   std::snprintf(switchName, sizeof switchName, "ThreadsSwitch%d", nn);
   instance->threadsSwitch = platform::OpenEvent(switchName, true);
   if (!instance->threadsSwitch) {
     Catalogue().Report(443, frame::kClassInfo, static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
+  std::snprintf(switchName, sizeof switchName, "SemaphoreTelegramRespRcvd%2d", nn);
+  instance->semaphoreTelegramRespRcvd = platform::OpenEvent(switchName, true);
 
   char clientName[32];
   std::snprintf(clientName, sizeof clientName, "SAUTER_No_%.2d", nn);
@@ -104,6 +137,30 @@ int32_t ColdStart(VpiRequest* request) {
     return VPI_NOT_DONE;
   }
   instance->clientMade = true;
+
+  if (!instance->shutDownThread.Start([instance] { ShutDownThread(*instance); }, kThreadStack)) {
+    Catalogue().Report(640, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (!instance->readVarListThread.Start([instance] { ReadVarListThread(*instance); },
+                                         kThreadStack)) {
+    Catalogue().Report(445, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (!instance->config.routelMode) {
+    if (instance->model.CreateIsland(1) == nullptr) {
+      Catalogue().Report(448, frame::kClassInfo, static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    instance->model.currentIsland = 1;
+    if (!instance->responsesThread.Start([instance] { ResponsesThread(*instance); },
+                                         kThreadStack)) {
+      Catalogue().Report(449, frame::kClassInfo, static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+  } else {
+    Instances().Set(nn, instance);
+  }
 
   Catalogue().Report(451, frame::kClassInfo, static_cast<int>(nn));
   return VPI_OK;

@@ -3,6 +3,7 @@
 #include "ey36/address_parser.h"
 #include "ey36/driver_library.h"
 #include "ey36/host_gates.h"
+#include "ey36/runtime/runtime.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
 #include "frame/serial_port_handlers.h"
@@ -59,8 +60,8 @@ constexpr frame::DispatchTable MakeTable() {
   table[VPI_WARM_START] = &WarmStart;
   table[VPI_SINGLE_ADDRESS_PARSER] = &Parse<SingleAddressParser>;
   table[VPI_BLOCK_ADDRESS_PARSER] = &Parse<BlockAddressParser>;
-  table[VPI_SINGLE_READ] = &IdleGateRequest;
-  table[VPI_BLOCK_READ] = &IdleGateRequest;
+  table[VPI_SINGLE_READ] = &SingleRead;
+  table[VPI_BLOCK_READ] = &BlockRead;
   table[VPI_SINGLE_WRITE] = &IdleGateRequest;
   table[VPI_BLOCK_WRITE] = &IdleGateRequest;
   table[VPI_END_VPI] = &EndVpi;

@@ -1,5 +1,7 @@
 #include "ey36/driver_entry.h"
 #include "ey36/driver_library.h"
+#include "ey36/runtime/instance_table.h"
+#include "ey36/runtime/runtime.h"
 #include "frame/reporter.h"
 #include "platform/clock.h"
 #include "qibcore.h"
@@ -9,10 +11,6 @@ namespace ey36 {
 namespace {
 
 constexpr int64_t kPollMs = 100;
-// Threads look at the shutdown flag at least once a second; past this the
-// wait stops polling and the joins below still keep every thread inside
-// the instance's lifetime.
-constexpr int64_t kThreadsEndWithinMs = 60'000;
 
 }  // namespace
 
@@ -23,16 +21,26 @@ int32_t EndVpi(VpiRequest* request) {
   instance->shutdown = kShutdown;
   Catalogue().Report(453, frame::kClassInfo, nn);
 
-  const int64_t deadline = platform::DeadlineAfterMs(kThreadsEndWithinMs);
-  while (instance->runningThreads.load() > 0 && platform::RemainingMs(deadline) > 0)
+  // Past the bound the wait stops polling; the joins still keep every thread inside the
+  // instance's lifetime.
+  const int64_t deadline = platform::DeadlineAfterMs(kEndVpiThreadsWaitMs);
+  while ((instance->responsesRunning.load() || instance->running.Peek() > 0) &&
+         platform::RemainingMs(deadline) > 0)
     platform::SleepMs(kPollMs);
+  instance->responsesThread.Join();
+  instance->enableMultiSpontanThread.Join();
+  instance->readVarListThread.Join();
+  instance->shutDownThread.Join();
   instance->errorManagementThread.Join();
+  Instances().Forget(nn, instance);
 
   // The trace goes last, once no thread can write to it.
   instance->com.trace = nullptr;
   frame::DestroyTraceLog(instance->traceLog);
   instance->threadsSwitch.reset();
+  instance->semaphoreTelegramRespRcvd.reset();
   if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);
+  instance->running.Close();
   Catalogue().Report(454, frame::kClassInfo, nn, 0);
   // The port stays open for the host's CloseCom; a port still held here
   // goes with the instance.

@@ -13,7 +13,7 @@ constexpr int64_t kWatchStepMs = 1000;
 }  // namespace
 
 void ErrorManagementThread(DriverInstance& instance) {
-  ++instance.runningThreads;
+  instance.running.Enter("ErrorManagementThread");
   for (;;) {
     for (int step = 0; step < kWatchSteps && instance.shutdown.load() != kShutdown; ++step)
       platform::SleepMs(kWatchStepMs);
@@ -21,7 +21,7 @@ void ErrorManagementThread(DriverInstance& instance) {
     if (frame::CheckEmmFile(instance.emmFileName, Catalogue()) == frame::EmmCheck::kTimeFailed)
       break;
   }
-  --instance.runningThreads;
+  instance.running.Leave();
 }
 
 }  // namespace ey36

@@ -77,6 +77,13 @@ class DriverLifecycleTest : public ::testing::TestWithParam<const DriverKind*> {
     qibhost::Reset();
     err.Install();
     err.Clear();
+    // A started ey36link instance reads its configuration file; an empty one keeps the defaults.
+    if (&kind == &kEy36)
+      for (int nn = 1; nn <= 32; ++nn) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vpiS36%02d.int", nn);
+        WriteBytes(directory.File(name), "");
+      }
   }
   void TearDown() override { qibhost::Reset(); }
 

@@ -103,34 +103,33 @@ TEST_P(RejectedLineTest, ReportsAndKeepsTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, RejectedLineTest,
-    ::testing::Values(RejectedCase{"PC_NUMBER = 32000", {396, 397}},
-                      RejectedCase{"PC_NUMBER = 31743", {396, 397}},
-                      RejectedCase{"PC_NUMBER = 4294999040", {396, 397}},
-                      RejectedCase{"MAX_INIT_TIME = 0", {399, 400}},
-                      RejectedCase{"MAX_INIT_TIME = 101", {399, 400}},
-                      RejectedCase{" PC_CALL_TIMEOUT = 19", {420}},
-                      RejectedCase{"PC_CALL_TIMEOUT = 121", {420}},
-                      RejectedCase{"MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 33", {657}},
-                      RejectedCase{"MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 0", {657}},
-                      RejectedCase{"STATIONS_INIT_DELAY = 31", {661}},
-                      RejectedCase{"STATIONS_INIT_DELAY = 0", {661}},
-                      RejectedCase{"MASTER_VPI = 33", {428}},
-                      RejectedCase{"AS_CHECK_TIME_REFRESH = 5", {665, 664}},
-                      RejectedCase{"AS_CHECK_TIME_REFRESH = 1441", {665, 664}},
-                      RejectedCase{"MODEM_RESET = " + std::string(101, 'A'), {422}},
-                      RejectedCase{"ROUTEL_I000 = 123 32512 ID", {409}},
-                      RejectedCase{"ROUTEL_I256 = 123 32512 ID", {409}},
-                      RejectedCase{"ROUTEL_I001 = 123 32511 ID", {410, 411}},
-                      RejectedCase{"ROUTEL_I001 = 123 32512", {435}},
-                      RejectedCase{"PC_NUMBER = ABC", {435}},
-                      RejectedCase{"SOMETHING ELSE", {435}}));
+    ::testing::Values(
+        RejectedCase{"PC_NUMBER = 32000", {396, 397}},
+        RejectedCase{"PC_NUMBER = 31743", {396, 397}},
+        RejectedCase{"PC_NUMBER = 4294999040", {396, 397}},
+        RejectedCase{"MAX_INIT_TIME = 0", {399, 400}},
+        RejectedCase{"MAX_INIT_TIME = 101", {399, 400}},
+        RejectedCase{" PC_CALL_TIMEOUT = 19", {420}}, RejectedCase{"PC_CALL_TIMEOUT = 121", {420}},
+        RejectedCase{"MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 33", {657}},
+        RejectedCase{"MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 0", {657}},
+        RejectedCase{"STATIONS_INIT_DELAY = 31", {661}},
+        RejectedCase{"STATIONS_INIT_DELAY = 0", {661}}, RejectedCase{"MASTER_VPI = 33", {428}},
+        RejectedCase{"AS_CHECK_TIME_REFRESH = 5", {665, 664}},
+        RejectedCase{"AS_CHECK_TIME_REFRESH = 1441", {665, 664}},
+        RejectedCase{"MODEM_RESET = " + std::string(101, 'A'), {422}},
+        RejectedCase{"ROUTEL_I000 = 123 32512 ID", {409}},
+        RejectedCase{"ROUTEL_I256 = 123 32512 ID", {409}},
+        RejectedCase{"ROUTEL_I001 = 123 32511 ID", {410, 411}},
+        RejectedCase{"ROUTEL_I001 = 123 32512", {435}}, RejectedCase{"PC_NUMBER = ABC", {435}},
+        RejectedCase{"SOMETHING ELSE", {435}}));
 
 TEST_F(InitFileTest, RejectionsNameFileLineAndText) {
   Apply("// comment\r\n\r\nPC_NUMBER = 32000\r\nbogus\r\n");
   EXPECT_EQ(TextOf(396),
             "VPIS3607: ReadInitFile() File 'vpiS3607.int' Line 3 (PC_NUMBER = 32000). Invalid PC "
             "number");
-  EXPECT_EQ(TextOf(435), "VPIS3607: ReadInitFile() File 'vpiS3607.int' Line (4) is invalid ('BOGUS')");
+  EXPECT_EQ(TextOf(435),
+            "VPIS3607: ReadInitFile() File 'vpiS3607.int' Line (4) is invalid ('BOGUS')");
 }
 
 TEST_F(InitFileTest, AcceptedValuesAreStored) {
@@ -172,7 +171,8 @@ TEST_F(InitFileTest, RefreshRejectionReportsBoundsAndDefault) {
   EXPECT_EQ(TextOf(665),
             "VPIS3607: ReadInitFile() AS_CHECK_TIME_REFRESH is set to an incorrect value 5min, "
             "valid is between 15min and 1440min or 0min to disable the mechanism");
-  EXPECT_EQ(TextOf(664), "VPIS3607: ReadInitFile() AS_CHECK_TIME_REFRESH is set to default value 60min");
+  EXPECT_EQ(TextOf(664),
+            "VPIS3607: ReadInitFile() AS_CHECK_TIME_REFRESH is set to default value 60min");
 }
 
 TEST_F(InitFileTest, RoutelLinesDefineRoutelsAndTheirIslands) {
@@ -188,7 +188,8 @@ TEST_F(InitFileTest, RoutelLinesDefineRoutelsAndTheirIslands) {
   EXPECT_TRUE(config.routelMode);
   EXPECT_EQ(islands, (std::set<int>{5, 7}));
   EXPECT_EQ(Ids(), (std::vector<int>{416, 417, 418, 419, 414, 416, 417, 418}));
-  EXPECT_EQ(TextOf(414), "VPIS3607: ReadInitFile() line 2 WARNING: Routel number 05 already defined");
+  EXPECT_EQ(TextOf(414),
+            "VPIS3607: ReadInitFile() line 2 WARNING: Routel number 05 already defined");
 }
 
 TEST_F(InitFileTest, TooLongTelephoneNumberLeavesAnEmptyRecord) {
@@ -250,8 +251,9 @@ TEST(InitFileNameTest, TwoDigits) { EXPECT_EQ(InitFileName(3), "vpiS3603.int"); 
 TEST(LogKeysTest, OnlyGivenKeysChangeWithTheirMessages) {
   RecordingReporter reporter{&MessageText};
   frame::TraceSettings settings = frame::kEy36TraceDefaults;
-  ApplyLogKeys(ParseLogKeys("  // LOG_PERIOD = 5\r\n LOG_PERIOD = 15\r\nLOG_ENABLED = n\r\nX=1\r\n"),
-               settings, reporter, 2);
+  ApplyLogKeys(
+      ParseLogKeys("  // LOG_PERIOD = 5\r\n LOG_PERIOD = 15\r\nLOG_ENABLED = n\r\nX=1\r\n"),
+      settings, reporter, 2);
   EXPECT_EQ(settings.periodMinutes, 15);
   EXPECT_EQ(settings.fileCount, 12);
   EXPECT_FALSE(settings.enabled);
@@ -264,6 +266,32 @@ TEST(LogKeysTest, ReaderReportsMissingFile) {
   UpdateLogInfoFromInitFile("/nonexistent/vpiS3602.int", 2)(settings, reporter);
   EXPECT_EQ(reporter.Ids(), std::vector<int>{455});
   EXPECT_EQ(settings, frame::kEy36TraceDefaults);
+}
+
+}  // namespace
+}  // namespace ey36
+
+namespace ey36 {
+namespace {
+
+TEST(LogKeysTest, ReaderReportsOnlyWhatChanges) {
+  const std::string path = ::testing::TempDir() + "vpiS3609.int";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << " LOG_ENABLED = Y\r\n LOG_PERIOD = 15\r\n";
+  }
+  testing_support::RecordingReporter reporter{&MessageText};
+  frame::TraceSettings settings = frame::kEy36TraceDefaults;
+  frame::TraceSettingsReader read = UpdateLogInfoFromInitFile(path, 9);
+  read(settings, reporter);
+  read(settings, reporter);
+  EXPECT_TRUE(settings.enabled);
+  EXPECT_EQ(settings.periodMinutes, 15);
+  EXPECT_EQ(reporter.Ids(), (std::vector<int>{628, 629}));
+  std::filesystem::remove(path);
+  read(settings, reporter);
+  read(settings, reporter);
+  EXPECT_EQ(reporter.Ids(), (std::vector<int>{628, 629, 455}));
 }
 
 }  // namespace

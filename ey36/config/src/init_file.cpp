@@ -53,9 +53,7 @@ std::vector<std::string> SplitLines(std::string_view content) {
 }
 
 // Blank lines count as empty: they say nothing.
-bool IsSkipped(std::string_view line) {
-  return TrimEnd(line).empty() || line.starts_with("//");
-}
+bool IsSkipped(std::string_view line) { return TrimEnd(line).empty() || line.starts_with("//"); }
 
 class LineReader {
  public:

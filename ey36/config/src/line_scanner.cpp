@@ -51,7 +51,8 @@ int ScanLine(std::string_view line, std::string_view pattern, std::vector<Scanne
       continue;
     }
     std::size_t width = 0;
-    while (p + 1 < pattern.size() && IsDigit(pattern[p + 1])) width = width * 10 + (pattern[++p] - '0');
+    while (p + 1 < pattern.size() && IsDigit(pattern[p + 1]))
+      width = width * 10 + (pattern[++p] - '0');
     if (p + 1 >= pattern.size()) break;
     const char conversion = pattern[++p];
     ScannedValue value;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kClass = frame::kClassInfo;
 
-uint16_t Narrow16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v)); }
+uint16_t Narrow16(int64_t v) {
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
+}
 
 }  // namespace
 
@@ -40,16 +42,16 @@ LogKeys ParseLogKeys(std::string_view content) {
 }
 
 void ApplyLogKeys(const LogKeys& keys, frame::TraceSettings& settings, frame::Reporter& reporter,
-                  int driverNumber) {
-  if (keys.fileCount) {
+                  int driverNumber, bool onlyChanges) {
+  if (keys.fileCount && !(onlyChanges && settings.fileCount == *keys.fileCount)) {
     settings.fileCount = static_cast<uint16_t>(*keys.fileCount);
     reporter.Report(627, kClass, driverNumber, static_cast<int>(settings.fileCount));
   }
-  if (keys.periodMinutes) {
+  if (keys.periodMinutes && !(onlyChanges && settings.periodMinutes == *keys.periodMinutes)) {
     settings.periodMinutes = static_cast<uint16_t>(*keys.periodMinutes);
     reporter.Report(628, kClass, driverNumber, static_cast<int>(settings.periodMinutes));
   }
-  if (keys.enabled) {
+  if (keys.enabled && !(onlyChanges && settings.enabled == (*keys.enabled == 'Y'))) {
     settings.enabled = *keys.enabled == 'Y';
     reporter.Report(settings.enabled ? 629 : 630, kClass, driverNumber);
   }
@@ -58,13 +60,18 @@ void ApplyLogKeys(const LogKeys& keys, frame::TraceSettings& settings, frame::Re
 frame::TraceSettingsReader UpdateLogInfoFromInitFile(std::string fileName, int driverNumber) {
   auto cache = std::make_shared<frame::TraceSettingsCache<LogKeys>>(
       fileName, [](const std::string& content) { return ParseLogKeys(content); });
-  return [cache, fileName, driverNumber](frame::TraceSettings& settings, frame::Reporter& reporter) {
+  auto missing = std::make_shared<bool>(false);
+  // The reader runs before every trace line: it reports what changed, not every read.
+  return [cache, missing, fileName, driverNumber](frame::TraceSettings& settings,
+                                                  frame::Reporter& reporter) {
     const LogKeys* keys = cache->Get();
     if (keys == nullptr) {
-      reporter.Report(455, kClass, driverNumber, fileName.c_str());
+      if (!*missing) reporter.Report(455, kClass, driverNumber, fileName.c_str());
+      *missing = true;
       return;
     }
-    ApplyLogKeys(*keys, settings, reporter, driverNumber);
+    *missing = false;
+    ApplyLogKeys(*keys, settings, reporter, driverNumber, true);
   };
 }
 

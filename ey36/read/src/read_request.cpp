@@ -58,9 +58,10 @@ int ParseInt(const std::string& field, bool& ok) {
 ReadKind ReadKindOf(int memoryType) {
   if (memoryType == kMemNovanet) return ReadKind::kNovanet;
   if (HistoryRequestType(memoryType) != 0) return ReadKind::kHistory;
-  if (In(memoryType, {kMemAi, kMemAiN, kMemBi, kMemBiN, kMemBn, kMemBnN, kMemDo, kMemDoN, kMemCi,
-                      kMemCiN, kMemHr, kMemHrN, kMemTo, kMemToN, kMemAo, kMemAoN, kMemDataWord,
-                      kMemCiv, kMemCivN, kMemDa, kMemDaN, kMemCfb, kMemCfbN, kMemNda, kMemNdaN}))
+  if (In(memoryType,
+         {kMemAi,   kMemAiN, kMemBi,  kMemBiN, kMemBn,   kMemBnN, kMemDo,  kMemDoN,      kMemCi,
+          kMemCiN,  kMemHr,  kMemHrN, kMemTo,  kMemToN,  kMemAo,  kMemAoN, kMemDataWord, kMemCiv,
+          kMemCivN, kMemDa,  kMemDaN, kMemCfb, kMemCfbN, kMemNda, kMemNdaN}))
     return ReadKind::kPlain;
   if (memoryType == kMemStationStatus) return ReadKind::kStationStatus;
   if (memoryType >= kMemStartDate && memoryType <= kMemEndTime) return ReadKind::kPeriodText;
@@ -74,8 +75,8 @@ uint8_t HistoryRequestType(int memoryType) {
   if (In(memoryType, {kMemCiHistory, kMemCiHistoryN, kMemHrHistory, kMemHrHistoryN, kMemToHistory,
                       kMemToHistoryN, kMemCivHistory, kMemCivHistoryN}))
     return kRequestHistory63;
-  if (In(memoryType, {kMemBiHistory, kMemBiHistoryN, kMemDoHistory, kMemDoHistoryN,
-                      kMemBnHistory, kMemBnHistoryN}))
+  if (In(memoryType, {kMemBiHistory, kMemBiHistoryN, kMemDoHistory, kMemDoHistoryN, kMemBnHistory,
+                      kMemBnHistoryN}))
     return kRequestHistory60;
   return 0;
 }
@@ -122,7 +123,8 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     out.requestType = kRequestReadDws;
   } else if (type == kMemStringCommand) {
     char text[kMaxStringGateText + 1] = {};
-    if (record.value) std::strncpy(text, static_cast<const char*>(record.value), kMaxStringGateText);
+    if (record.value)
+      std::strncpy(text, static_cast<const char*>(record.value), kMaxStringGateText);
     long v[5] = {};
     const bool ok = ScanStringCommand(text, v) && (v[0] == 0x40 || v[0] == 0x41) && v[1] >= 0 &&
                     v[1] <= kMaxStation && v[4] >= 0 && v[4] <= kMaxStringItems;
@@ -181,11 +183,16 @@ bool GetDateTime(const ReadEnv& env, const HistoryPeriod& period, std::tm& out, 
 
 std::optional<std::string> PeriodText(const HistoryPeriod& period, int memoryType) {
   switch (memoryType) {
-    case kMemStartDate: return period.startDate;
-    case kMemStartTime: return period.startTime;
-    case kMemEndDate: return period.endDate;
-    case kMemEndTime: return period.endTime;
-    default: return std::nullopt;
+    case kMemStartDate:
+      return period.startDate;
+    case kMemStartTime:
+      return period.startTime;
+    case kMemEndDate:
+      return period.endDate;
+    case kMemEndTime:
+      return period.endTime;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -58,7 +58,9 @@ void FillVarLists(const ReadEnv& env, std::string_view content, const GateLookup
     std::string line(content.substr(pos, take));
     pos += take;
     if (line.empty() || line[0] == '\n' || line[0] == '\r') break;
-    if (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // A CR LF end counts as one line end, as a text-mode read gives it.
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
 
     const std::optional<uint32_t> gateId = lookup(line);
     if (!gateId) {
@@ -99,9 +101,8 @@ void FillVarLists(const ReadEnv& env, std::string_view content, const GateLookup
 
 bool PrepareMultiRandomCollect(const ReadEnv& env, const VarLists& lists, int list,
                                const GateAddressOf& addressOf, RequestRecord& out) {
-  const VarList* l = list >= 0 && list < kVarListSlots
-                         ? &lists.lists[static_cast<std::size_t>(list)]
-                         : nullptr;
+  const VarList* l =
+      list >= 0 && list < kVarListSlots ? &lists.lists[static_cast<std::size_t>(list)] : nullptr;
   if (l == nullptr || l->count == 0) {
     env.Report(287, list);
     return false;
@@ -116,8 +117,8 @@ bool PrepareMultiRandomCollect(const ReadEnv& env, const VarLists& lists, int li
       return false;
     }
     int dataType = 0;
-    const int memoryType = GetMemTypeFromTypeStr(env.reporter, env.driverNumber, fields->type,
-                                                 &dataType);
+    const int memoryType =
+        GetMemTypeFromTypeStr(env.reporter, env.driverNumber, fields->type, &dataType);
     if (i == 0) {
       out.station = static_cast<uint16_t>(fields->station);
       out.mfa = static_cast<uint8_t>(fields->mfa);

@@ -6,9 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "ey36/commands/command_senders.h"
+#include "ey36/config/init_file.h"
 #include "ey36/ey36_model.h"
+#include "ey36/link/telegram_link.h"
+#include "ey36/read/read_request.h"
+#include "ey36/read/var_lists.h"
+#include "ey36/registry/alive_check_state.h"
+#include "ey36/response/response_env.h"
+#include "ey36/runtime/running_threads.h"
 #include "frame/alarm_word.h"
 #include "frame/serial_com_state.h"
+#include "frame/station_status_file.h"
 #include "frame/trace_log.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -37,12 +46,47 @@ struct DriverInstance {
 
   Ey36Model model;
   std::shared_ptr<platform::Event> threadsSwitch;
+  // Threads waiting for ThreadsSwitch: the response loop lets them have it between two pages.
+  std::atomic<int> switchWaiters{0};
+  std::shared_ptr<platform::Event> semaphoreTelegramRespRcvd;
   std::atomic<bool> initialised{false};
 
-  std::atomic<int> runningThreads{0};
+  // Set from the configuration file at cold start, read-only afterwards.
+  InitConfig config;
+  std::string initFileName;
+
+  // The link and what rides on it; used only while ThreadsSwitch is held.
+  std::unique_ptr<LinkPort> linkPort;
+  TelegramLink link;
+  CommandContext commands;
+  ResponseState response;
+  AliveCheckState aliveCheck;
+  std::unique_ptr<frame::StationStatusFile> statusFile;
+  std::string routerIdentification;
+
+  HistoryPeriod historyPeriod;
+  VarLists varLists;
+  std::atomic<bool> parseCompleted{false};
+  std::atomic<bool> varListsReady{false};
+  std::atomic<bool> historyReadInProgress{false};
+  std::atomic<bool> historyDataBankReading{false};
+  std::atomic<bool> spontanEnabling{false};
+
+  std::atomic<bool> responsesRunning{false};
+  std::atomic<bool> novanetFail{false};
+  std::atomic<bool> spontanEnablingStarted{false};
+  std::atomic<bool> enableMultiSpontanRunning{false};
+  std::atomic<bool> afterPowerFail{false};
+  std::atomic<int> serviceThreads{0};
+
+  RunningThreads running;
   std::atomic<int> shutdown{0};
 
   // Declared last: destroyed (joined) first, while the fields above live.
+  platform::Thread enableMultiSpontanThread;
+  platform::Thread responsesThread;
+  platform::Thread readVarListThread;
+  platform::Thread shutDownThread;
   platform::Thread errorManagementThread;
 };
 

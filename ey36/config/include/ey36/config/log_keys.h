@@ -18,11 +18,13 @@ struct LogKeys {
 
 LogKeys ParseLogKeys(std::string_view content);
 
-// Changes only the keys that were found, with their messages.
+// Changes only the keys that were found, with their messages; onlyChanges leaves out the keys
+// whose value is already in force.
 void ApplyLogKeys(const LogKeys& keys, frame::TraceSettings& settings, frame::Reporter& reporter,
-                  int driverNumber);
+                  int driverNumber, bool onlyChanges = false);
 
-// The trace log's settings reader over the remembered file name; message 455 when it is missing.
+// The trace log's settings reader over the remembered file name; message 455 when the file goes
+// missing.
 frame::TraceSettingsReader UpdateLogInfoFromInitFile(std::string fileName, int driverNumber);
 
 }  // namespace ey36

@@ -1,0 +1,280 @@
+// ey36link against the demo router (a separate process pacing its answers at 19 200 baud): the
+// share of wall time the line carries bytes while the driver polls and reads 1 000 gates, and the
+// driver's CPU time per page read, busy and idle. Line bytes and page reads come from the
+// driver's own protocol trace.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loaded_driver.h"
+#include "qibcore.h"
+#include "qibcore_host.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace drivers_test;
+
+constexpr uint32_t kNn = 1;
+constexpr int kStations = 4;
+constexpr int kMfasPerStation = 250;
+constexpr double kBytesPerSecond = 19200.0 / 10.0;
+// Reads in flight at once: well inside the 62 command pages.
+constexpr std::size_t kBatch = 20;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct TraceCount {
+  long rxBytes = 0;  // the router's answers, paced by the simulator
+  long txBytes = 0;  // the driver's requests, which a pseudo-terminal does not pace
+  long pageReads = 0;
+};
+
+// Bytes on the line and page reads in the trace files, from line `from` on.
+TraceCount CountTrace(const std::string& directory, long& lines) {
+  TraceCount count;
+  long seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("S3601_", 0) != 0) continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (++seen <= lines) continue;
+      const std::size_t colon = line.find(" : ");
+      if (colon == std::string::npos) continue;
+      const bool tx = line.find(" TX : ") != std::string::npos;
+      std::istringstream bytes(line.substr(colon + 3));
+      std::string token;
+      int i = 0;
+      bool pageRead = false;
+      while (bytes >> token) {
+        if (i == 4 && token == "F7" && tx) pageRead = true;
+        ++i;
+      }
+      (tx ? count.txBytes : count.rxBytes) += i;
+      count.pageReads += pageRead;
+    }
+  }
+  lines = seen;
+  return count;
+}
+
+class Rig {
+ public:
+  static Rig& Get() {
+    static Rig rig;
+    return rig;
+  }
+  bool ok = false;
+  std::string error;
+
+  // Sets every gate back so that the driver's stores show as changes, then reads them in
+  // batches the command page ring can take, each batch once the previous one has been answered.
+  bool ReadAll() {
+    for (uint32_t id : gates_) QibPutGateVal(benchClient_, id, 2, -1.0, 0, 0);
+    changed_ = 0;
+    for (std::size_t first = 0; first < addresses_.size(); first += kBatch) {
+      const std::size_t end = std::min(addresses_.size(), first + kBatch);
+      for (std::size_t i = first; i < end; ++i) Read(i);
+      if (!WaitUntil([&] { return changed_.load() >= long(end); }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "batch from %zu: %ld of %zu answers stored\n", first, changed_.load(),
+                     end);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string trace;
+  long traceLines = 0;
+
+ private:
+  Rig() {
+    char pattern[] = "/tmp/ey36benchXXXXXX";
+    directory_ = ::mkdtemp(pattern);
+    std::filesystem::current_path(directory_);
+    trace = directory_;
+    std::ofstream stationsFile(directory_ + "/stations.txt");
+    for (int s = 0; s < kStations; ++s) {
+      stationsFile << "station " << 10 + s << "\ncode 32\n";
+      for (int m = 1; m <= kMfasPerStation; ++m)
+        stationsFile << "mfa " << m << " AI " << m << ".5\n";
+    }
+    stationsFile.close();
+    std::ofstream(directory_ + "/vpiS3601.int") << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\n";
+    std::ofstream(directory_ + "/ports.map") << "COM1 = " << directory_ << "/tty\n";
+
+    const std::string stationsPath = directory_ + "/stations.txt";
+    const std::string link = directory_ + "/tty";
+    char* argv[] = {const_cast<char*>(EY36_DEMO_ROUTER), const_cast<char*>(stationsPath.c_str()),
+                    const_cast<char*>(link.c_str()), nullptr};
+    if (posix_spawn(&router_, EY36_DEMO_ROUTER, nullptr, nullptr, argv, environ) != 0) {
+      error = "no router";
+      return;
+    }
+    if (!WaitUntil([&] { return std::filesystem::is_symlink(link); })) {
+      error = "router did not start";
+      return;
+    }
+
+    if (!std::getenv("EY36_BENCH_VERBOSE")) qibhost::SetErrSink([](int32_t, std::string_view) {});
+    qibhost::SetChangeListener([this](const qibhost::GateChange& c) {
+      if (!c.isText && c.value >= 0) ++changed_;
+    });
+    for (int s = 0; s < kStations; ++s)
+      for (int m = 1; m <= kMfasPerStation; ++m) {
+        char address[32];
+        std::snprintf(address, sizeof address, "001:%d_%d_AI", 10 + s, m);
+        qibhost::GateSpec spec;
+        spec.driverNumber = kNn;
+        spec.address = address;
+        spec.gateType = 3;
+        gates_.push_back(qibhost::DefineGate(spec));
+        addresses_.push_back(address);
+      }
+    QibMkClient("bench", 1, 0, &benchClient_);
+
+    if (!driver_.Loaded()) {
+      error = "no ey36link";
+      return;
+    }
+    VpiInfo info{};
+    driver_.Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
+    block_ = std::calloc(1, info.instanceSize);
+    StartParams params{};
+    std::snprintf(params.portName, sizeof params.portName, "COM1");
+    params.usePort = 1;
+    params.timeout = 100;
+    params.baud = 19200;
+    params.byteSize = 8;
+    {
+      qibhost::DriverCall call(kNn);
+      if (driver_.Call(block_, VPI_COLD_START, kNn, &params) != 0) {
+        error = "cold start failed";
+        return;
+      }
+    }
+    for (std::size_t i = 0; i < gates_.size(); ++i) {
+      GateParseRecord parse{};
+      parse.text = addresses_[i].c_str();
+      parse.gateId = gates_[i];
+      parse.gateType = 3;
+      parse.blockLength = 1;
+      driver_.Call(block_, VPI_SINGLE_ADDRESS_PARSER, kNn, &parse);
+      words_.push_back(parse);
+    }
+    qibhost::PostParseCompletedToDriver(kNn);
+    if (!WaitUntil([&] { return Read(0) == 0; }, std::chrono::seconds(30))) {
+      error = "driver did not come up";
+      return;
+    }
+    ok = true;
+  }
+
+  ~Rig() {
+    if (block_) {
+      driver_.Call(block_, VPI_END_VPI, kNn, nullptr);
+      std::free(block_);
+    }
+    if (router_ > 0) {
+      kill(router_, SIGTERM);
+      waitpid(router_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  int32_t Read(std::size_t i) {
+    GateIoRecord io{};
+    io.text = addresses_[i].c_str();
+    io.station = words_[i].station;
+    io.memoryType = words_[i].memoryType;
+    io.address = words_[i].address;
+    io.bit = words_[i].bit;
+    io.count = 1;
+    io.value = value_;
+    return driver_.Call(block_, VPI_SINGLE_READ, kNn, &io);
+  }
+
+  std::string directory_;
+  pid_t router_ = 0;
+  LoadedDriver driver_{EY36LINK_PATH};
+  void* block_ = nullptr;
+  QibClientId benchClient_ = 0;
+  std::vector<uint32_t> gates_;
+  std::vector<std::string> addresses_;
+  std::vector<GateParseRecord> words_;
+  std::atomic<long> changed_{0};
+  uint8_t value_[64] = {};
+};
+
+void BM_ReadThousandGates(benchmark::State& state) {
+  Rig& rig = Rig::Get();
+  if (!rig.ok) return state.SkipWithError(rig.error.c_str());
+  TraceCount total;
+  double cpu = 0, wall = 0;
+  CountTrace(rig.trace, rig.traceLines);
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    if (!rig.ReadAll()) return state.SkipWithError("answers missing");
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    cpu += CpuSeconds() - cpu0;
+    const TraceCount c = CountTrace(rig.trace, rig.traceLines);
+    total.rxBytes += c.rxBytes;
+    total.txBytes += c.txBytes;
+    total.pageReads += c.pageReads;
+  }
+  state.counters["rx_busy_share"] = double(total.rxBytes) / kBytesPerSecond / wall;
+  state.counters["tx_busy_share"] = double(total.txBytes) / kBytesPerSecond / wall;
+  state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
+  state.counters["pages_per_s"] = double(total.pageReads) / wall;
+  state.counters["s_per_1000_gates"] = wall / double(state.iterations());
+}
+BENCHMARK(BM_ReadThousandGates)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IdlePolling(benchmark::State& state) {
+  Rig& rig = Rig::Get();
+  if (!rig.ok) return state.SkipWithError(rig.error.c_str());
+  CountTrace(rig.trace, rig.traceLines);
+  double cpu = 0, wall = 0;
+  TraceCount total;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    cpu += CpuSeconds() - cpu0;
+    const TraceCount c = CountTrace(rig.trace, rig.traceLines);
+    total.rxBytes += c.rxBytes;
+    total.txBytes += c.txBytes;
+    total.pageReads += c.pageReads;
+  }
+  state.counters["rx_busy_share"] = double(total.rxBytes) / kBytesPerSecond / wall;
+  state.counters["tx_busy_share"] = double(total.txBytes) / kBytesPerSecond / wall;
+  state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
+  state.counters["cpu_share"] = cpu / wall;
+  state.counters["pages_per_s"] = double(total.pageReads) / wall;
+}
+BENCHMARK(BM_IdlePolling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

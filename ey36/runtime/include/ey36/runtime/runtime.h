@@ -1,0 +1,41 @@
+// Start-up, the threads and the read handlers of an EY3600 instance, around the pure protocol
+// code. Every thread takes its instance and counts itself in the running-thread count.
+#pragma once
+
+#include <cstdint>
+
+#include "vpi.h"
+
+namespace ey36 {
+
+struct DriverInstance;
+
+// Waits of the threads on the driver clock.
+inline constexpr int64_t kThreadsSwitchWaitMs30s = 30000;
+// EndVpi's bound on waiting for the threads: each looks at the shutdown flag at least once a
+// second and a link exchange ends within its read time-outs.
+inline constexpr int64_t kEndVpiThreadsWaitMs = 20000;
+// InitRouter's wait for P2 after a power failure.
+inline constexpr int kPowerFailPointerTries = 30;
+
+void InitInstanceDefaults(DriverInstance& instance);
+// Takes the configuration into the model and wires the link, commands and response state.
+void ApplyConfiguration(DriverInstance& instance);
+
+bool InitRouter(DriverInstance& instance, int attempt);
+void InitRouterLoop(DriverInstance& instance);
+void ResponsesThread(DriverInstance& instance);
+void ShutDownThread(DriverInstance& instance);
+void ReadVarListThread(DriverInstance& instance);
+void EnableMultiSpontanThread(DriverInstance& instance);
+
+void WriteNovanetStatusTag(DriverInstance& instance, int number, double value);
+void SetRouterCommsFail(DriverInstance& instance);
+void ClearRouterCommsFail(DriverInstance& instance);
+// What setting the AlarmWord bit 0x2 alone does first.
+void TotalNovanetFailure(DriverInstance& instance);
+
+int32_t SingleRead(VpiRequest* request);
+int32_t BlockRead(VpiRequest* request);
+
+}  // namespace ey36

@@ -1,0 +1,219 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "ey36/memory_type.h"
+#include "ey36/read/read_request.h"
+#include "ey36/read/var_lists.h"
+#include "ey36/runtime/runtime.h"
+#include "instance_env.h"
+#include "platform/clock.h"
+#include "platform/local_time.h"
+#include "qibcore.h"
+
+namespace ey36 {
+
+namespace {
+
+constexpr int32_t kEngineeringValue = QIB_VAL_ENG;
+
+DriverInstance* InstanceOf(VpiRequest* request) {
+  return Blocks().Find<DriverInstance>(request->instance);
+}
+
+// The island of a "NNN:" prefix; nullopt for a text without one.
+std::optional<int> IslandPrefix(const char* text) {
+  if (!text || std::strlen(text) < 4 || text[3] != ':') return std::nullopt;
+  for (int i = 0; i < 3; ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  return std::atoi(std::string(text, 3).c_str());
+}
+
+std::optional<uint32_t> GateIdOf(DriverInstance& instance, const std::string& address) {
+  uint32_t id = 0;
+  if (QibGetGateIdByAddressStr(instance.clientId, instance.driverNumber, address.c_str(), &id) !=
+      QIB_OK)
+    return std::nullopt;
+  return id;
+}
+
+bool GetGateValFromDatabase(DriverInstance& instance, GateIoRecord& record) {
+  const int type = record.memoryType;
+  if (type == kMemVarList) return true;
+  const char* text = record.text ? record.text : "";
+  if (type == kMemStationStatus) {
+    const std::optional<uint32_t> id = GateIdOf(instance, text);
+    double value = 0;
+    return id && QibGetGateVal(instance.clientId, kEngineeringValue, *id, &value, 0, 0) == QIB_OK;
+  }
+  if (record.value == nullptr) return false;
+  const std::optional<std::string> first = BlockGateAddress(text, record.bit, 0);
+  const bool bitGate = first && std::count(first->begin(), first->end(), '_') >= 3;
+  const SlotKind kind = SlotKindOf(type, bitGate);
+  bool ok = true;
+  for (uint32_t i = 0; i < record.count; ++i) {
+    const std::optional<std::string> address = BlockGateAddress(text, record.bit, i);
+    if (!address) break;
+    std::optional<uint32_t> id = GateIdOf(instance, *address);
+    if (!id) id = GateIdOf(instance, *address + ":N");
+    if (!id) continue;
+    double value = 0;
+    if (QibGetGateVal(instance.clientId, kEngineeringValue, *id, &value, 0, 0) != QIB_OK) {
+      Report(instance, 291, int(*id));
+      return false;
+    }
+    uint32_t raw = 0;
+    if (QibUnCook(instance.clientId, *id, value, &raw) != QIB_OK) {
+      Report(instance, 292, address->c_str());
+      continue;
+    }
+    if (kind == SlotKind::kNone) ok = false;
+    StoreSlot(record.value, record.count, i, kind, raw, value);
+  }
+  return ok;
+}
+
+bool HistoryRead(DriverInstance& instance, GateIoRecord& record, const ReadEnv& env) {
+  std::tm start{}, end{};
+  if (!GetDateTime(env, instance.historyPeriod, start, kHistoryStart)) return false;
+  if (PagesWaiting(instance.response.current.NextPagePtr,
+                   instance.response.current.LastPageFound) >= kMaxPagesWaitingForHistory) {
+    Report(instance, 406, record.text);
+    return false;
+  }
+  if (!GetDateTime(env, instance.historyPeriod, end, kHistoryEnd)) {
+    Report(instance, 316);
+    end = platform::LocalTime(platform::WallNow()).value_or(std::tm{});
+  }
+  Report(instance, 317, record.text);
+  RequestRecord r;
+  r.station = static_cast<uint16_t>(record.station);
+  r.mfa = static_cast<uint8_t>(record.address);
+  r.dw = 0;
+  r.itemCount = 1;
+  r.dataType = static_cast<uint16_t>(record.memoryType);
+  r.requestType = HistoryRequestType(record.memoryType);
+  Report(instance, 318, record.text);
+  if (!SendReadHistoryRequest(instance.commands, r, start, end)) return false;
+  instance.historyReadInProgress = true;
+  ReadAcknowledgement(instance);
+  return true;
+}
+
+// Step 9 of a read: what goes to the station while ThreadsSwitch is held.
+bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& env) {
+  switch (ReadKindOf(record.memoryType)) {
+    case ReadKind::kHistory:
+      return HistoryRead(instance, record, env);
+    case ReadKind::kPlain: {
+      RequestRecord r;
+      if (!RequestParams(env, record, instance.commands.semaphoreRead, r)) return false;
+      if (SendReadRequest(instance.commands, r))
+        ReadAcknowledgement(instance);
+      else
+        Report(instance, 633, record.text);
+      return true;
+    }
+    case ReadKind::kPeriodText:
+      if (record.value)
+        CopyPeriodText(record.value, *PeriodText(instance.historyPeriod, record.memoryType));
+      return true;
+    case ReadKind::kVarList: {
+      if (!instance.varListsReady.load()) {
+        Report(instance, 320, record.text);
+        return true;
+      }
+      Report(instance, 321, record.text);
+      RequestRecord r;
+      const bool prepared = PrepareMultiRandomCollect(
+          env, instance.varLists, record.station,
+          [&instance](uint32_t id) -> std::optional<std::string> {
+            QibGateDef def{};
+            if (QibGetGateDef(instance.clientId, id, &def) != QIB_OK) return std::nullopt;
+            return std::string(def.address, strnlen(def.address, sizeof def.address));
+          },
+          r);
+      return prepared && SendMultiRandomCollect(instance.commands, r) == 0;
+    }
+    case ReadKind::kStationStatus:
+      return true;
+    default:
+      Report(instance, 322, record.text);
+      return true;
+  }
+}
+
+}  // namespace
+
+int32_t BlockRead(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* record = static_cast<GateIoRecord*>(request->data);
+  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (record->memoryType == kMemNovanet) return VPI_OK;
+  if (!instance->initialised.load()) return VPI_FAILED;
+  const char* text = record->text ? record->text : "";
+  if (instance->config.incomingCallsOnly) {
+    Report(*instance, 310, text);
+    return VPI_FAILED;
+  }
+  // Without a modem call the Routel link is down: the host gets what it holds.
+  if (instance->config.routelMode)
+    return GetGateValFromDatabase(*instance, *record) ? VPI_OK : VPI_FAILED;
+  if (instance->historyDataBankReading.load() || instance->spontanEnabling.load()) {
+    GetGateValFromDatabase(*instance, *record);
+    return VPI_OK;
+  }
+  const std::optional<int> island = IslandPrefix(record->text);
+  if (island && *island != instance->model.currentIsland.load()) {
+    Catalogue().Report(313, frame::kClassInfo, int(instance->driverNumber), text, *island);
+    return VPI_FAILED;
+  }
+
+  const ReadEnv env{Catalogue(), instance->driverNumber};
+  bool sent = false;
+  {
+    SwitchHold hold(*instance, kThreadsSwitchWaitMs30s);
+    if (!hold.Held()) {
+      Report(*instance, 314);
+      return VPI_FAILED;
+    }
+    sent = SendForKind(*instance, *record, env);
+  }
+
+  int32_t rc = VPI_OK;
+  if (!sent) {
+    rc = VPI_FAILED;
+  } else {
+    switch (ReadKindOf(record->memoryType)) {
+      case ReadKind::kHistory:
+      case ReadKind::kVarList:
+        if (record->value) MarkStarted(record->value);
+        break;
+      case ReadKind::kPlain: {
+        const StationRecord* station =
+            instance->model.Station(instance->model.currentIsland.load(), record->station);
+        // A data word gate alone makes no station record: nothing says it failed.
+        if (station && station->commFailed.load() != 0) {
+          rc = VPI_FAILED;
+        } else if (!GetGateValFromDatabase(*instance, *record)) {
+          Report(*instance, 323, text);
+          rc = VPI_FAILED;
+        }
+        break;
+      }
+      case ReadKind::kStationStatus:
+        if (!GetGateValFromDatabase(*instance, *record)) {
+          Report(*instance, 325, text);
+          rc = VPI_FAILED;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (rc != VPI_OK) Report(*instance, 326, text, int(rc));
+  return rc;
+}
+
+int32_t SingleRead(VpiRequest* request) { return BlockRead(request); }
+
+}  // namespace ey36

@@ -1,0 +1,38 @@
+#include "ey36/runtime/instance_table.h"
+#include "ey36/runtime/runtime.h"
+#include "instance_env.h"
+#include "platform/clock.h"
+#include "qibcore.h"
+
+namespace ey36 {
+
+namespace {
+constexpr uint32_t kAskEveryMs = 500;
+constexpr int kOthersWaitSteps = 21;
+constexpr int64_t kOthersWaitStepMs = 500;
+}  // namespace
+
+void ShutDownThread(DriverInstance& instance) {
+  instance.running.Enter("ShutDownThread");
+  // EndVpi without the host's end order stops the asking too.
+  bool ordered = false;
+  while (!ordered && !Stopping(instance)) {
+    QibMessage message{};
+    message.accept = QIB_MSG_END;
+    ordered = QibWaitMsg(instance.clientId, &message, kAskEveryMs) == QIB_OK &&
+              message.kind == QIB_MSG_END;
+  }
+  if (ordered) {
+    Report(instance, 641);
+    Instances().Forget(instance.driverNumber, &instance);
+    instance.shutdown = kShutdown;
+  } else {
+    Instances().Forget(instance.driverNumber, &instance);
+  }
+  for (int i = 0; i < kOthersWaitSteps && instance.running.Peek() >= 2; ++i)
+    platform::SleepMs(kOthersWaitStepMs);
+  if (instance.clientMade.exchange(false)) QibRmClient(instance.clientId);
+  instance.running.Leave();
+}
+
+}  // namespace ey36

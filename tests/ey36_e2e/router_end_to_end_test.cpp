@@ -1,0 +1,335 @@
+// The host runtime with ey36link loaded as the host loads it, against the router 291 simulator on
+// a pseudo-terminal. The driver clock runs compressed; serial time-outs stay real.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "loaded_driver.h"
+#include "qibcore_host.hpp"
+#include "sim/router291/pty_server.h"
+#include "sim/router291/router291.h"
+#include "sim/router291/station_config.h"
+#include "sim/router291/station_set.h"
+#include "vpi.h"
+
+namespace {
+
+using namespace drivers_test;
+using sim::router291::Fault;
+using sim::router291::PtyServer;
+using sim::router291::Router291;
+using sim::router291::Router291Config;
+using sim::router291::StationSet;
+
+const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "20", 1) == 0; }();
+
+constexpr uint32_t kNn = 1;
+constexpr uint32_t kAlarmNovanet = 0x2;
+constexpr uint32_t kAlarmQueued = 0x1000;
+constexpr auto kWithin = std::chrono::seconds(20);
+
+struct BlockFree {
+  void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<void, BlockFree>;
+
+const LoadedDriver& Driver() {
+  static const LoadedDriver driver(EY36LINK_PATH);
+  return driver;
+}
+
+struct GateDef {
+  const char* address;
+  uint32_t type;
+};
+
+constexpr GateDef kGates[] = {
+    {"$ALARM", 5},      {"001:NOVANET", 6}, {"001:$ST5", 6},   {"001:5_12_AI", 3},
+    {"001:5_13_CI", 3}, {"#1", 6},          {"START_DATE", 7},
+};
+
+constexpr const char* kStations =
+    "station 5\n"
+    "code 32\n"
+    "mfa 12 AI 21.5 spontaneous\n"
+    "mfa 13 CI 7\n";
+
+class RouterEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kCompressed);
+    ASSERT_TRUE(Driver().Loaded());
+    qibhost::Reset();
+    err.Install();
+    block = Block(std::calloc(1, InstanceSize()));
+  }
+
+  void TearDown() override {
+    if (started) End();
+    if (server) server->Stop();
+    qibhost::Reset();
+  }
+
+  static std::size_t InstanceSize() {
+    VpiInfo info{};
+    Driver().Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
+    return info.instanceSize;
+  }
+
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream out(directory.File(name), std::ios::binary);
+    out << text;
+  }
+
+  // The simulator, the gates and a cold start up to the parse completion.
+  void Start(Router291Config config = {},
+             const std::string& initFile = "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n",
+             bool parseCompleted = true) {
+    config.pcNumber = 31000;  // the driver writes its own
+    sim::router291::StationFile file = sim::router291::ParseStationText(kStations);
+    ASSERT_TRUE(file.errors.empty());
+    stations = std::make_unique<StationSet>(file.stations, 31745);
+    router = std::make_unique<Router291>(config);
+    router->SetStationHandler(stations->Handler());
+    server = std::make_unique<PtyServer>(*router);
+    ASSERT_TRUE(server->Start());
+    WriteFile("vpiS3601.int", initFile);
+    // Every message enabled, so that the tests see the driver's way.
+    std::string emm;
+    for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
+    WriteFile("vpiS3601.emm", emm);
+
+    for (const GateDef& g : kGates) {
+      qibhost::GateSpec spec;
+      spec.driverNumber = kNn;
+      spec.address = g.address;
+      spec.gateType = g.type;
+      ASSERT_NE(qibhost::DefineGate(spec), 0u) << g.address;
+    }
+    StartParams params{};
+    ASSERT_LT(server->SlavePath().size(), sizeof params.portName);
+    std::snprintf(params.portName, sizeof params.portName, "%s", server->SlavePath().c_str());
+    params.usePort = 1;
+    params.timeout = 30;
+    params.baud = 19200;
+    params.byteSize = 8;
+    {
+      qibhost::DriverCall call(kNn);
+      ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
+    }
+    started = true;
+    for (const GateDef& g : kGates) {
+      const uint32_t id = *qibhost::FindGate(kNn, g.address);
+      GateParseRecord parse{};
+      parse.text = g.address;
+      parse.gateId = id;
+      parse.gateType = g.type;
+      parse.blockLength = 1;
+      ASSERT_EQ(Driver().Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse), 0) << g.address;
+      qibhost::RecordAddressWords(id, parse);
+      parsed[g.address] = parse;
+    }
+    if (parseCompleted) ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
+  }
+
+  int32_t End() {
+    started = false;
+    return Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr);
+  }
+
+  std::optional<double> Value(const char* address) {
+    return qibhost::Value(*qibhost::FindGate(kNn, address));
+  }
+  bool ValueIs(const char* address, double expected) {
+    std::optional<double> v = Value(address);
+    return v && std::fabs(*v - expected) < 0.01;
+  }
+  uint32_t Alarm() { return static_cast<uint32_t>(Value("$ALARM").value_or(0)); }
+
+  int32_t Read(const char* address) {
+    const auto found = parsed.find(address);
+    if (found == parsed.end()) {
+      ADD_FAILURE() << address << " is not a parsed gate";
+      return -1;
+    }
+    const GateParseRecord& words = found->second;
+    GateIoRecord io{};
+    io.text = address;
+    io.station = words.station;
+    io.memoryType = words.memoryType;
+    io.address = words.address;
+    io.bit = words.bit;
+    io.count = 1;
+    io.value = readBuffer;
+    return Driver().Call(block.get(), VPI_BLOCK_READ, kNn, &io);
+  }
+
+  // The first read the driver takes once its link is up.
+  void ReadUntilAccepted(const char* address) {
+    ASSERT_TRUE(WaitUntil([&] { return Read(address) == 0; }, kWithin)) << address;
+  }
+
+  bool HasMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> ") > 0; }
+
+  ScratchDirectory directory;
+  ErrLines err;
+  Block block;
+  bool started = false;
+  std::unique_ptr<StationSet> stations;
+  std::unique_ptr<Router291> router;
+  std::unique_ptr<PtyServer> server;
+  uint8_t readBuffer[256] = {};
+  std::map<std::string, GateParseRecord> parsed;
+};
+
+TEST_F(RouterEndToEndTest, ColdStartToFirstValue) {
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));
+  ReadUntilAccepted("001:5_12_AI");
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 21.5); }, kWithin));
+  EXPECT_EQ(Alarm() & ~kAlarmQueued, 0u);
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+  EXPECT_TRUE(HasMessage(451));
+  EXPECT_EQ(End(), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 454> VPIS3601: EndVpi() Exiting driver. rc = 0"));
+}
+
+TEST_F(RouterEndToEndTest, ReadsBeforeAndAfterTheLinkIsUp) {
+  // The loop starts reading pages once the host has parsed every gate.
+  Start(Router291Config{}, "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n", false);
+  // Before the link is up: NOVANET answers at once, every other read is refused silently.
+  std::memset(readBuffer, 0x5A, sizeof readBuffer);
+  EXPECT_EQ(Read("001:NOVANET"), 0);
+  EXPECT_EQ(readBuffer[0], 0x5A);
+  EXPECT_EQ(Read("001:5_12_AI"), 1);
+  EXPECT_FALSE(HasMessage(326));
+  ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
+
+  ReadUntilAccepted("001:5_12_AI");
+  ASSERT_EQ(Read("START_DATE"), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(readBuffer), "01/01/1996");
+  // The variable list is not in the file: its read reports and still answers.
+  EXPECT_EQ(Read("#1"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HasMessage(338); }, kWithin));
+}
+
+TEST_F(RouterEndToEndTest, SpontaneousChangeReachesItsGate) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  for (auto& page : stations->SetValue(5, 12, 30.25)) router->PostResponsePage(page);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 30.25); }, kWithin));
+}
+
+TEST_F(RouterEndToEndTest, MultiRandomCollectFillsTheListGates) {
+  WriteFile("vpis3601.dat", "#1\r\n001:5_12_AI\r\n001:5_13_CI\r\n");
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  ASSERT_TRUE(
+      WaitUntil([&] { return HasMessage(343) || err.Count("<Msg ID = 339>") > 0; }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return Read("#1") == 0 && HasMessage(321); }, kWithin));
+  EXPECT_EQ(readBuffer[2], 1);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_13_CI", 7); }, kWithin));
+  EXPECT_TRUE(ValueIs("001:5_12_AI", 21.5));
+}
+
+TEST_F(RouterEndToEndTest, NovanetFailureAndRecovery) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 21.5); }, kWithin));
+
+  router->SetSystemStatus(0x01);
+  ASSERT_TRUE(WaitUntil([&] { return (Alarm() & kAlarmNovanet) != 0; }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 0); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 88> VPIS3601: Router: Setting comms fail status for station 5"));
+  EXPECT_EQ(err.Count("<Msg ID = 115> "), 3);
+
+  router->SetSystemStatus(0x10);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));
+  // The station's comeback is what the stations of the island show once it answers again.
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 89> VPIS3601: Router: Clearing comms fail status for station 5"));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+  EXPECT_EQ(Alarm() & kAlarmNovanet, 0u);
+}
+
+TEST_F(RouterEndToEndTest, SilentCouplerReinitialisesTheRouter) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  err.Clear();
+  // Three page reads and the first PC number write of the re-initialisation.
+  router->InjectFault(Fault::Silence(), 4);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(344); }, kWithin));
+  EXPECT_EQ(err.Count("<Msg ID = 113> "), 3);
+  EXPECT_TRUE(HasMessage(88));
+  EXPECT_TRUE(
+      WaitUntil([&] { return ValueIs("001:NOVANET", 1) && (Alarm() & 0x1) == 0; }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+  EXPECT_TRUE(HasMessage(89));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+}
+
+TEST_F(RouterEndToEndTest, PowerFailStartTakesPage65) {
+  Router291Config config;
+  config.powerFailStart = true;
+  Start(config);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(358); }, kWithin));
+  EXPECT_TRUE(HasMessage(356));
+  const std::string prefix = "<Msg ID = 358> VpiS3601: InitRouter() GetPagePointers() P2 = ";
+  bool tookPage65 = false;
+  for (const std::string& text : err.Texts())
+    if (text.starts_with(prefix) && text.ends_with(". Using 65") &&
+        !text.ends_with("P2 = 0. Using 65"))
+      tookPage65 = true;
+  EXPECT_TRUE(tookPage65);
+  ReadUntilAccepted("001:5_12_AI");
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 21.5); }, kWithin));
+}
+
+TEST_F(RouterEndToEndTest, GarbledAnswerIsReadAgain) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  err.Clear();
+  router->InjectFault(Fault::BadDelimiter(2, 0x00), 1);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(113); }, kWithin));
+  for (auto& page : stations->SetValue(5, 12, 12.5)) router->PostResponsePage(page);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 12.5); }, kWithin));
+  EXPECT_FALSE(HasMessage(88));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+}
+
+TEST_F(RouterEndToEndTest, ReadsGetTheLineBetweenPagesWhileItPolls) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  err.Clear();
+  const auto pageReads = [&] {
+    std::size_t n = 0;
+    for (const auto& r : router->Requests()) n += r.function == 0xF7;
+    return n;
+  };
+  const std::size_t before = pageReads();
+  constexpr int kReads = 20;
+  for (int i = 0; i < kReads; ++i) EXPECT_EQ(Read("001:5_12_AI"), 0);
+  // Each read waits at most for the page being read: the loop hands the switch over.
+  EXPECT_LE(pageReads() - before, std::size_t(3 * kReads));
+  EXPECT_FALSE(HasMessage(314));
+  EXPECT_EQ(err.Count("<Msg ID = 633> "), 0);
+}
+
+TEST_F(RouterEndToEndTest, ShutdownInTheMiddleOfTraffic) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  for (int i = 0; i < 5; ++i) Read("001:5_13_CI");
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(qibhost::PostEndToDriver(kNn), 1);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(641); }, kWithin));
+  EXPECT_EQ(End(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(qibhost::Clients().empty());
+}
+
+}  // namespace
