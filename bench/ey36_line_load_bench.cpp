@@ -3,6 +3,7 @@
 // driver's CPU time per page read, busy and idle. Line bytes and page reads come from the
 // driver's own protocol trace.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,9 +125,23 @@ class Rig {
 
     const std::string stationsPath = directory_ + "/stations.txt";
     const std::string link = directory_ + "/tty";
-    char* argv[] = {const_cast<char*>(EY36_DEMO_ROUTER), const_cast<char*>(stationsPath.c_str()),
-                    const_cast<char*>(link.c_str()), nullptr};
-    if (posix_spawn(&router_, EY36_DEMO_ROUTER, nullptr, nullptr, argv, environ) != 0) {
+    char baud[] = "--baud", baudValue[] = "19200", linkOption[] = "--link",
+         stationsOption[] = "--stations";
+    char* argv[] = {const_cast<char*>(ROUTER291_SIM),
+                    baud,
+                    baudValue,
+                    linkOption,
+                    const_cast<char*>(link.c_str()),
+                    stationsOption,
+                    const_cast<char*>(stationsPath.c_str()),
+                    nullptr};
+    // The simulator reads operator commands; it gets none here.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int spawned = posix_spawn(&router_, ROUTER291_SIM, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       error = "no router";
       return;
     }

@@ -6,14 +6,15 @@
 # /tmp/qib-demo).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
 build=${BUILD:-$root/build/demo}
 data=${DEMO_DIR:-/tmp/qib-demo}
 
-if [ ! -x "$build/bin/qibcore" ] || [ ! -x "$build/bin/ey36_demo_router" ] ||
-   [ -z "$(find "$build" -name 'libey36link.so' -print -quit 2>/dev/null)" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DQIB_BUILD_TESTS=OFF -DQIB_BUILD_MSGCONFIG=OFF >/dev/null
-  ninja -C "$build" qibcore_host ey36link ey36_demo_router
-fi
+# Incremental: a rebuild after an update costs only what changed.
+[ -f "$build/build.ninja" ] ||
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQIB_BUILD_TESTS=OFF \
+    -DQIB_BUILD_MSGCONFIG=OFF >/dev/null
+ninja -C "$build" qibcore_host ey36link router291_sim
 
 mkdir -p "$data"
 for f in qibcore.def qibcore.gates vpiS3601.int vpis3601.dat; do
@@ -21,8 +22,8 @@ for f in qibcore.def qibcore.gates vpiS3601.int vpis3601.dat; do
 done
 printf '# written by demo.sh\nCOM1 = %s/ttyR291\n' "$data" > "$data/ports.map"
 
-"$build/bin/ey36_demo_router" "$root/examples/ey36/stations.txt" "$data/ttyR291" \
-  > "$data/router.out" &
+"$build/bin/router291_sim" --baud 19200 --link "$data/ttyR291" \
+  --stations "$root/examples/ey36/stations.txt" < /dev/null > "$data/router.out" 2>&1 &
 router=$!
 trap 'kill "$router" 2>/dev/null || true; wait "$router" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM

@@ -17,10 +17,24 @@ struct Registry {
   std::map<std::string, Entry> entries;
 };
 
+// Holders may let go of objects during static destruction, so the registry outlives its
+// holder unless no named object is left: then nothing can reach it any more, and freeing it
+// keeps a library unload (dlclose) from leaking it.
+struct RegistryHolder {
+  Registry* registry = new Registry;
+  ~RegistryHolder() {
+    bool empty;
+    {
+      std::lock_guard lock(registry->mutex);
+      empty = registry->entries.empty();
+    }
+    if (empty) delete registry;
+  }
+};
+
 Registry& TheRegistry() {
-  // Never destroyed: holders may let go of objects during static destruction.
-  static Registry* registry = new Registry;
-  return *registry;
+  static RegistryHolder holder;
+  return *holder.registry;
 }
 
 template <typename T, typename Make>

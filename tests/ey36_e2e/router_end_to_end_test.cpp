@@ -50,7 +50,7 @@ struct GateDef {
 
 constexpr GateDef kGates[] = {
     {"$ALARM", 5},      {"001:NOVANET", 6}, {"001:$ST5", 6},   {"001:5_12_AI", 3},
-    {"001:5_13_CI", 3}, {"#1", 6},          {"START_DATE", 7},
+    {"001:5_13_CI", 3}, {"#1", 6},          {"START_DATE", 7}, {"001:5_12_AI_HI", 0},
 };
 
 constexpr const char* kStations =
@@ -134,7 +134,9 @@ class RouterEndToEndTest : public ::testing::Test {
       qibhost::RecordAddressWords(id, parse);
       parsed[g.address] = parse;
     }
-    if (parseCompleted) ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
+    if (parseCompleted) {
+      ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
+    }
   }
 
   int32_t End() {
@@ -216,6 +218,66 @@ TEST_F(RouterEndToEndTest, ReadsBeforeAndAfterTheLinkIsUp) {
   // The variable list is not in the file: its read reports and still answers.
   EXPECT_EQ(Read("#1"), 0);
   EXPECT_TRUE(WaitUntil([&] { return HasMessage(338); }, kWithin));
+}
+
+TEST_F(RouterEndToEndTest, MissingInitFileFailsTheColdStart) {
+  StartParams params{};
+  std::snprintf(params.portName, sizeof params.portName, "NUL");
+  params.usePort = 1;
+  params.timeout = 30;
+  {
+    qibhost::DriverCall call(kNn);
+    EXPECT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 2);
+  }
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 394> VPIS3601: ReadInitFile() Initialization file 'vpiS3601.int' not found!"));
+  EXPECT_TRUE(err.Has("<Msg ID = 438> VPIS3601: ColdStart() Failed to read Init File"));
+  EXPECT_FALSE(HasMessage(451));
+  EXPECT_EQ(End(), 0);
+  EXPECT_TRUE(qibhost::Clients().empty());
+}
+
+TEST_F(RouterEndToEndTest, IncomingCallInstanceNeedsAnotherMaster) {
+  struct Case {
+    const char* initFile;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"INCALL\r\n",
+       "<Msg ID = 439> VPIS3601: ColdStart() failed. MASTER_VPI no. not found for this Incoming "
+       "call VPI"},
+      {"INCALL\r\nMASTER_VPI = 1\r\n",
+       "<Msg ID = 440> VPIS3601: ColdStart() failed. MASTER_VPI number is equal to this incall VPI "
+       "number"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("vpiS3601.int", c.initFile);
+    err.Clear();
+    StartParams params{};
+    std::snprintf(params.portName, sizeof params.portName, "NUL");
+    params.usePort = 1;
+    params.timeout = 30;
+    {
+      qibhost::DriverCall call(kNn);
+      EXPECT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 2) << c.initFile;
+    }
+    EXPECT_TRUE(err.Has(c.message)) << c.initFile;
+    EXPECT_EQ(End(), 0);
+  }
+}
+
+TEST_F(RouterEndToEndTest, HistoryReadSendsItsRequestForTheDefaultPeriod) {
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  const std::size_t before = router->Commands().size();
+  std::memset(readBuffer, 0, sizeof readBuffer);
+  ASSERT_EQ(Read("001:5_12_AI_HI"), 0);
+  EXPECT_EQ(readBuffer[2], 1);
+  EXPECT_EQ(readBuffer[3], 0);
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 317> VpiS3601: BlockRead() Sending Read History request. Tag '001:5_12_AI_HI'"));
+  EXPECT_FALSE(HasMessage(316));
+  EXPECT_TRUE(WaitUntil([&] { return router->Commands().size() > before; }, kWithin));
 }
 
 TEST_F(RouterEndToEndTest, SpontaneousChangeReachesItsGate) {
