@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
+#include "frame/cold_start_support.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
@@ -16,26 +16,6 @@ constexpr int32_t kShortestTimeout = 500;
 // 240 s: the Numotel exchanges set their own waits.
 constexpr int32_t kPortReadTimeout = 24000;
 
-void ReportStartFailure(int nn, const char* what, int error) {
-  char line[frame::kReportBufferSize];
-  std::snprintf(line, sizeof line, "VPIS2N%02d> ColdStart() error, starting %s, err %u", nn, what,
-                static_cast<unsigned>(error));
-  QibErr(frame::kClassInfo, line);
-}
-
-void CopyStartParams(DriverInstance& instance, const StartParams& params) {
-  frame::ComSettings settings;
-  char name[frame::kPortNameSize + 1] = {};
-  std::copy_n(params.portName, frame::kPortNameSize, name);
-  frame::SetPortName(settings, name);
-  settings.baud = params.baud;
-  settings.byteSize = params.byteSize;
-  settings.stopBits = params.stopBits;
-  settings.parity = params.parity;
-  settings.flowFlags = frame::kEy24FlowFlags;
-  instance.com.SetSettings(settings);
-}
-
 void StartTraceLog(DriverInstance& instance) {
   frame::TraceLogOptions options;
   options.variant = frame::TraceVariant::kEy24;
@@ -43,11 +23,7 @@ void StartTraceLog(DriverInstance& instance) {
   options.settings = frame::kEy24TraceDefaults;
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
-  instance.traceLog = frame::CreateTraceLog(std::move(options));
-  frame::TraceLog* log = instance.traceLog.get();
-  instance.com.trace = [log](std::string_view direction, std::string_view text) {
-    frame::TraceWriteDirected(log, direction, text);
-  };
+  instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
 }
 
 }  // namespace
@@ -70,7 +46,8 @@ int32_t ColdStart(VpiRequest* request) {
 
   if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
                                              kThreadStack)) {
-    ReportStartFailure(nn, "error management thread", instance->errorManagementThread.StartError());
+    frame::ReportStartFailure("VPIS2N", nn, "error management thread",
+                              static_cast<unsigned>(instance->errorManagementThread.StartError()));
     return VPI_NOT_DONE;
   }
 
@@ -96,7 +73,7 @@ int32_t ColdStart(VpiRequest* request) {
 
   StartTraceLog(*instance);
 
-  CopyStartParams(*instance, *params);
+  frame::CopyStartParams(instance->com, *params, frame::kEy24FlowFlags);
   instance->com.mapDirectory = frame::HostDataDirectory();
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);

@@ -7,6 +7,7 @@
 #include "ey36/driver_library.h"
 #include "ey36/runtime/instance_table.h"
 #include "ey36/runtime/runtime.h"
+#include "frame/cold_start_support.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
@@ -18,19 +19,6 @@ namespace {
 
 constexpr int32_t kShortestTimeout = 100;
 
-void CopyStartParams(DriverInstance& instance, const StartParams& params) {
-  frame::ComSettings settings;
-  char name[frame::kPortNameSize + 1] = {};
-  std::copy_n(params.portName, frame::kPortNameSize, name);
-  frame::SetPortName(settings, name);
-  settings.baud = params.baud;
-  settings.byteSize = params.byteSize;
-  settings.stopBits = params.stopBits;
-  settings.parity = params.parity;
-  settings.flowFlags = frame::kEy36FlowFlags;
-  instance.com.SetSettings(settings);
-}
-
 void StartTraceLog(DriverInstance& instance) {
   frame::TraceLogOptions options;
   options.variant = frame::TraceVariant::kEy36;
@@ -39,11 +27,7 @@ void StartTraceLog(DriverInstance& instance) {
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
   options.readSettings = UpdateLogInfoFromInitFile(instance.initFileName, instance.driverNumber);
-  instance.traceLog = frame::CreateTraceLog(std::move(options));
-  frame::TraceLog* log = instance.traceLog.get();
-  instance.com.trace = [log](std::string_view direction, std::string_view text) {
-    frame::TraceWriteDirected(log, direction, text);
-  };
+  instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
 }
 
 }  // namespace
@@ -65,11 +49,8 @@ int32_t ColdStart(VpiRequest* request) {
 
   if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
                                              kThreadStack)) {
-    char line[frame::kReportBufferSize];
-    std::snprintf(line, sizeof line,
-                  "VPIS36%02d> ColdStart() error, starting error management thread, err %u", nn,
-                  static_cast<unsigned>(instance->errorManagementThread.StartError()));
-    QibErr(frame::kClassInfo, line);
+    frame::ReportStartFailure("VPIS36", nn, "error management thread",
+                              static_cast<unsigned>(instance->errorManagementThread.StartError()));
     return VPI_NOT_DONE;
   }
 
@@ -82,14 +63,13 @@ int32_t ColdStart(VpiRequest* request) {
   if (!instance->com.usePort) return VPI_OK;
 
   instance->com.timeout = std::max(params->timeout, kShortestTimeout);
-  CopyStartParams(*instance, *params);
+  frame::CopyStartParams(instance->com, *params, frame::kEy36FlowFlags);
   instance->com.mapDirectory = frame::HostDataDirectory();
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
   if (opened.code != frame::kComOk) {
-    char name[frame::kPortNameSize + 1] = {};
-    std::copy_n(params->portName, frame::kPortNameSize, name);
-    Catalogue().Report(437, frame::kClassInfo, static_cast<int>(nn), name);
+    Catalogue().Report(437, frame::kClassInfo, static_cast<int>(nn),
+                       frame::StartPortName(*params).c_str());
     return VPI_NOT_DONE;
   }
   // The port waits as long as the host asked (the instance keeps at least one

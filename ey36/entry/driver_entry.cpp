@@ -4,23 +4,17 @@
 #include "ey36/driver_library.h"
 #include "ey36/host_gates.h"
 #include "ey36/runtime/runtime.h"
+#include "frame/entry_com_handlers.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
-#include "frame/serial_port_handlers.h"
 #include "frame/vpi_dispatch.h"
 
 namespace ey36 {
 
 namespace {
 
-DriverInstance* InstanceOf(VpiRequest* request) {
-  return Blocks().Find<DriverInstance>(request->instance);
-}
-
-// Gate requests of an instance without station traffic yet.
-int32_t IdleGateRequest(VpiRequest* request) {
-  return InstanceOf(request) ? VPI_FAILED : VPI_NOT_DONE;
-}
+using Handlers = frame::EntryComHandlers<DriverInstance, &Blocks>;
+constexpr auto InstanceOf = &Handlers::InstanceOf;
 
 template <int (*Parser)(Ey36Model&, GateParseRecord&, const ParseEnv&)>
 int32_t Parse(VpiRequest* request) {
@@ -35,25 +29,6 @@ int32_t Parse(VpiRequest* request) {
   return Parser(instance->model, *record, env);
 }
 
-// A block without an instance holds no port: there is nothing left to close,
-// as after EndVpi, which leaves the close to the host.
-int32_t CloseComHandler(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  return instance ? frame::CloseCom(instance->com) : VPI_OK;
-}
-
-int32_t ReOpenComHandler(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  return instance ? frame::ReOpenCom(instance->com) : VPI_NOT_DONE;
-}
-
-int32_t ChangeVpiParamsHandler(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  auto* params = static_cast<const ComParams*>(request->data);
-  if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
-  return frame::ChangeVpiParams(instance->com, *params);
-}
-
 constexpr frame::DispatchTable MakeTable() {
   frame::DispatchTable table{};
   table[VPI_COLD_START] = &ColdStart;
@@ -62,13 +37,11 @@ constexpr frame::DispatchTable MakeTable() {
   table[VPI_BLOCK_ADDRESS_PARSER] = &Parse<BlockAddressParser>;
   table[VPI_SINGLE_READ] = &SingleRead;
   table[VPI_BLOCK_READ] = &BlockRead;
-  table[VPI_SINGLE_WRITE] = &IdleGateRequest;
-  table[VPI_BLOCK_WRITE] = &IdleGateRequest;
+  table[VPI_SINGLE_WRITE] = &Handlers::IdleGateRequest;
+  table[VPI_BLOCK_WRITE] = &Handlers::IdleGateRequest;
   table[VPI_END_VPI] = &EndVpi;
-  table[VPI_CLOSE_COM] = &CloseComHandler;
-  table[VPI_REOPEN_COM] = &ReOpenComHandler;
   table[VPI_GET_VPI_INFO] = &GetVpiInfo;
-  table[VPI_CHANGE_VPI_PARAMS] = &ChangeVpiParamsHandler;
+  Handlers::Install(table);
   return table;
 }
 

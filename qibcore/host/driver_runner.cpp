@@ -55,6 +55,22 @@ uint32_t TakeRaw(ValueBuffer& buffer, uint32_t gateType, uint32_t count) {
   return raw;
 }
 
+// The request record of a gate whose address the driver has parsed.
+GateIoRecord RecordOf(const qibhost::GateInfo& gate, uint32_t gateId, uint32_t count,
+                      ValueBuffer& buffer) {
+  GateIoRecord record{};
+  record.text = gate.spec.address.c_str();
+  record.station = gate.words->station;
+  record.memoryType = gate.words->memoryType;
+  record.address = gate.words->address;
+  record.bit = gate.words->bit;
+  record.blockLimit = gate.words->blockLimit;
+  record.hostWord = gateId;
+  record.count = count;
+  record.value = buffer.Bytes();
+  return record;
+}
+
 }  // namespace
 
 DriverRunner::DriverRunner(qibcore::DriverSlot slot, std::string libraryPath, Console& console)
@@ -162,16 +178,7 @@ int32_t DriverRunner::Read(uint32_t gateId) {
     if (QibUnCook(0, gateId, gate->value, &raw) == QIB_OK) PlaceRaw(buffer, type, count, raw);
   }
   const ValueBuffer before = buffer;
-  GateIoRecord record{};
-  record.text = gate->spec.address.c_str();
-  record.station = gate->words->station;
-  record.memoryType = gate->words->memoryType;
-  record.address = gate->words->address;
-  record.bit = gate->words->bit;
-  record.blockLimit = gate->words->blockLimit;
-  record.hostWord = gateId;
-  record.count = count;
-  record.value = buffer.Bytes();
+  GateIoRecord record = RecordOf(*gate, gateId, count, buffer);
   const int32_t rc = Call(count > 1 ? VPI_BLOCK_READ : VPI_SINGLE_READ, &record);
   if (rc != VPI_OK) return rc;
   const bool changed = buffer.cells != before.cells;
@@ -216,16 +223,7 @@ int32_t DriverRunner::Write(uint32_t gateId, const std::string& value, std::stri
     }
     PlaceRaw(buffer, type, 1, raw);
   }
-  GateIoRecord record{};
-  record.text = gate->spec.address.c_str();
-  record.station = gate->words->station;
-  record.memoryType = gate->words->memoryType;
-  record.address = gate->words->address;
-  record.bit = gate->words->bit;
-  record.blockLimit = gate->words->blockLimit;
-  record.hostWord = gateId;
-  record.count = 1;
-  record.value = buffer.Bytes();
+  GateIoRecord record = RecordOf(*gate, gateId, 1, buffer);
   return Call(gate->spec.blockLength > 1 ? VPI_BLOCK_WRITE : VPI_SINGLE_WRITE, &record);
 }
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "qibcore_host.hpp"
+#include "scratch_directory.h"
 #include "vpi.h"
+#include "wait_until.h"
 
 namespace drivers_test {
 
@@ -95,38 +97,28 @@ class ErrLines {
   std::vector<ErrLine> lines_;
 };
 
-// Polls condition until it holds or the real-time deadline passes.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds within = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 // Runs a test inside a fresh current directory, as the host runs in its
 // data directory.
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    char buffer[PATH_MAX];
-    previous_ = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
-    std::string pattern = (std::filesystem::temp_directory_path() / "drivers_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(path_);
+  ScratchDirectory() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory_.Path());
   }
   ~ScratchDirectory() {
-    std::filesystem::current_path(previous_);
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::current_path(previous_, ignored);
   }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  std::string File(const std::string& name) const { return directory_.File(name); }
 
  private:
-  std::string previous_;
-  std::string path_;
+  std::filesystem::path previous_;
+  // Removed after the current directory has left it.
+  testing_support::ScratchDirectory directory_;
 };
 
 }  // namespace drivers_test

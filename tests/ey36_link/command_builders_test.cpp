@@ -7,7 +7,7 @@
 
 #include "ey36/commands/spontan_target.h"
 #include "ey36/memory_type.h"
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "sim/router291/router291.h"
 
 namespace {
@@ -16,8 +16,8 @@ using ey36::CommandPageSlot;
 using ey36::DataWord;
 using ey36::RequestRecord;
 using ey36::SpontanTarget;
-using ey36_test::Hex;
-using ey36_test::ToHex;
+using testing_support::Hex;
+using testing_support::ToHex;
 
 constexpr CommandPageSlot kSlot{5, 6};
 constexpr uint16_t kPc = 31745;  // 0x7C01

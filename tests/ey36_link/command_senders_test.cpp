@@ -6,16 +6,16 @@
 #include <map>
 
 #include "ey36/memory_type.h"
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "link_fixture.h"
 
 namespace {
 
-using ey36_test::ToHex;
 using sim::router291::Fault;
 using sim::router291::Word;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing_support::ToHex;
 
 sim::router291::Router291Config RingAtTwo() {
   auto config = ey36_test::TestRouterConfig();

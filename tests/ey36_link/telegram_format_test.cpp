@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "ey36/link/command_page_ring.h"
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "recording_reporter.h"
 
 namespace {
 
-using ey36_test::Hex;
-using ey36_test::ToHex;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
+using testing_support::Hex;
+using testing_support::ToHex;
 
 const char* FormatOf(int id) {
   switch (id) {

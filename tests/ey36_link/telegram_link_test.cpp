@@ -5,19 +5,19 @@
 
 #include <array>
 
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "link_fixture.h"
 
 namespace {
 
-using ey36_test::Hex;
-using ey36_test::ToHex;
 using sim::router291::Fault;
 using sim::router291::StatusRelease;
 using sim::router291::Word;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing_support::Hex;
+using testing_support::ToHex;
 
 using Buffer = std::array<uint8_t, ey36::kReceiveBufferSize>;
 

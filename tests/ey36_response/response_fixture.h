@@ -19,6 +19,7 @@
 #include "ey36/registry/station_registry.h"
 #include "ey36/response/response_env.h"
 #include "ey36/station_float.h"
+#include "hex_text.h"
 #include "qibcore_host.hpp"
 #include "recording_reporter.h"
 #include "scratch_directory.h"
@@ -77,12 +78,7 @@ struct PageSpec {
 
 inline Group Float(double v) { return ey36::EncodeStationFloat(v); }
 
-inline std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  std::istringstream in(text);
-  for (std::string b; in >> b;) bytes.push_back(uint8_t(std::stoul(b, nullptr, 16)));
-  return bytes;
-}
+using testing_support::Hex;
 
 struct Disable {
   uint16_t station;

@@ -12,9 +12,9 @@
 #include "ey36/response/response_routing.h"
 #include "ey36/station_date_time.h"
 #include "response_fixture.h"
-#include "router_port.h"
 #include "sim/router291/station_set.h"
 #include "sim/router291/station_words.h"
+#include "sim_link_port.h"
 
 namespace ey36_response_test {
 namespace {
@@ -397,7 +397,7 @@ class LinkedStations : public SimStations {
     return ProcessResponsePage(*linked, std::span(answer.data(), length));
   }
 
-  RouterPort port;
+  ey36_test::SimLinkPort port;
   TelegramLink link;
   CommandContext ctx;
   std::vector<Disable> disabled;

@@ -9,22 +9,13 @@
 #include <thread>
 
 #include "sim/router291/station_words.h"
+#include "wait_until.h"
 
 namespace ey36_response_test {
 namespace {
 
 namespace sim = ::sim::router291;
-
-// Waits for the condition until the deadline; true when it came.
-template <typename F>
-bool WaitFor(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 TEST(StationRunner, ScheduledChangesArriveAsSpontaneousPages) {
   sim::Router291 router;
@@ -32,7 +23,7 @@ TEST(StationRunner, ScheduledChangesArriveAsSpontaneousPages) {
       sim::ParseStationText("station 12\nmfa 10 AI 1 spontaneous\nschedule 10 1 5\n").stations,
       31745);
   sim::StationRunner runner(router, std::move(stations), std::chrono::milliseconds(5));
-  ASSERT_TRUE(WaitFor([&] { return router.NextPagePtr() >= 66; }));
+  ASSERT_TRUE(WaitUntil([&] { return router.NextPagePtr() >= 66; }));
   runner.Stop();
   const auto page = router.Page(64);
   ASSERT_EQ(page.size(), 9u);  // header, target, value, DW and MFA
@@ -102,7 +93,7 @@ TEST_F(RunnerCommands, CommandLinesFromADescriptor) {
   runner.ReadCommands(in[0], replies);
   const std::string lines = "set 12 10 5\n\nbogus\n";
   ASSERT_EQ(::write(in[1], lines.data(), lines.size()), ssize_t(lines.size()));
-  ASSERT_TRUE(WaitFor([&] { return router.NextPagePtr() == 65; }));
+  ASSERT_TRUE(WaitUntil([&] { return router.NextPagePtr() == 65; }));
   runner.Stop();
   std::fflush(replies);
   std::rewind(replies);

@@ -5,6 +5,7 @@
 #include "compressed_clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using platform::Event;
 using platform::kInfinite;
 using platform::NowMs;
 using platform_test::CompressedClockTest;
-using platform_test::WaitFor;
+using testing_support::WaitUntil;
 
 using EventTest = CompressedClockTest;
 
@@ -93,7 +94,7 @@ TEST_F(EventTest, FactorRaisedDuringALongWaitTakesEffect) {
   ASSERT_TRUE(waiter.Start([&] { result = event.Wait(600000) ? 1 : 0; }));
   platform::SetTimeCompression(100000);
   // Ten minutes at the new factor are 6 ms; the old factor would keep it waiting.
-  EXPECT_TRUE(WaitFor([&] { return result != -1; }));
+  EXPECT_TRUE(WaitUntil([&] { return result != -1; }));
   EXPECT_EQ(result, 0);
   event.Set();  // ends the wait if the test has failed
   waiter.Join();
@@ -134,7 +135,7 @@ TEST_F(EventTest, AutoResetEventAsATokenSerialisesItsHolders) {
   for (auto& t : threads) t.Join();
   EXPECT_EQ(worst, 1);
   EXPECT_EQ(rounds, 800);
-  EXPECT_TRUE(WaitFor([&] { return token.Wait(0); }));
+  EXPECT_TRUE(WaitUntil([&] { return token.Wait(0); }));
 }
 
 }  // namespace

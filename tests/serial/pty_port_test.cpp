@@ -1,11 +1,11 @@
 // The termios backend over pseudo-terminal pairs.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 
 #include "frame/serial_library.h"
 #include "platform/termios_settings.h"
 #include "pty_pair.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -134,12 +134,8 @@ TEST_F(PtyPortTest, FlushThrowsAwayPendingInputOnly) {
   ASSERT_EQ(opened.code, 0);
   ASSERT_TRUE(pty.Write(std::string(1500, 'z')));
   std::size_t queued = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (opened.port->InputQueued(queued) && queued < 1500 &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd pfd{pty.Master(), 0, 0};
-    poll(&pfd, 1, 5);
-  }
+  testing_support::WaitUntil([&] { return !opened.port->InputQueued(queued) || queued >= 1500; },
+                             std::chrono::seconds(5));
   ASSERT_EQ(queued, 1500u);
   EXPECT_EQ(frame::FlushInput(*opened.port), 0);
   ASSERT_TRUE(opened.port->InputQueued(queued));

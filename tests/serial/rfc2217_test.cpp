@@ -14,14 +14,14 @@
 #include "pty_pair.h"
 #include "recording_reporter.h"
 #include "sim/rfc2217_server.h"
-#include "wait_for.h"
+#include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = sim::Rfc2217Event::Kind;
 using serial_test::MapDirectory;
-using serial_test::WaitFor;
+using testing_support::WaitUntil;
 
 class Rfc2217Test : public ::testing::Test {
  protected:
@@ -106,7 +106,7 @@ TEST_F(Rfc2217Test, ModemLinesOfTheDeviceReachThePort) {
   for (const auto& lines : steps) {
     server.SetModemLines(lines);
     platform::ModemStatus status;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
       return opened.port->GetModemStatus(status) && status.cts == lines.cts &&
              status.dsr == lines.dsr && status.carrier == lines.dcd && status.ring == lines.ri;
     })) << lines.cts
@@ -119,7 +119,7 @@ TEST_F(Rfc2217Test, LinesSetBeforeTheSessionAreReportedAtOpen) {
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);
   platform::ModemStatus status;
-  EXPECT_TRUE(WaitFor([&] { return opened.port->GetModemStatus(status) && status.cts; }));
+  EXPECT_TRUE(WaitUntil([&] { return opened.port->GetModemStatus(status) && status.cts; }));
   EXPECT_TRUE(status.dsr);
   EXPECT_FALSE(status.carrier);
 }
@@ -177,7 +177,7 @@ TEST_F(Rfc2217Test, PurgeAndFlushDiscardInput) {
 
   ASSERT_TRUE(server.Write(std::string(1300, 'q')));
   std::size_t queued = 0;
-  ASSERT_TRUE(WaitFor([&] { return opened.port->InputQueued(queued) && queued == 1300; }));
+  ASSERT_TRUE(WaitUntil([&] { return opened.port->InputQueued(queued) && queued == 1300; }));
   EXPECT_EQ(frame::FlushInput(*opened.port), 0);
   ASSERT_TRUE(opened.port->InputQueued(queued));
   EXPECT_EQ(queued, 0u);

@@ -12,7 +12,7 @@
 
 #include "frame/serial_library.h"
 #include "pty_pair.h"
-#include "wait_for.h"
+#include "wait_until.h"
 
 extern char** environ;
 
@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using serial_test::MapDirectory;
 using serial_test::PtyPair;
-using serial_test::WaitFor;
+using testing_support::WaitUntil;
 
 constexpr const char* kSer2net = "/usr/sbin/ser2net";
 
@@ -88,7 +88,7 @@ TEST(Ser2net, ServesAPseudoTerminalThroughTheRfc2217Backend) {
 
   // ser2net refuses connections until it listens; the open is retried until then.
   frame::OpenPortResult opened;
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         opened = frame::OpenPort("COM3", {19200, 8, 0, 0}, dir.Path());
         return opened.code != 1;
@@ -98,7 +98,7 @@ TEST(Ser2net, ServesAPseudoTerminalThroughTheRfc2217Backend) {
 
   termios tio;
   EXPECT_TRUE(
-      WaitFor([&] { return tcgetattr(pty.Master(), &tio) == 0 && cfgetospeed(&tio) == B19200; }));
+      WaitUntil([&] { return tcgetattr(pty.Master(), &tio) == 0 && cfgetospeed(&tio) == B19200; }));
 
   const std::string out = std::string(
       "P01205/\x06"

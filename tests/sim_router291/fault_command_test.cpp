@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim_hex.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using sim::router291::ParseFaultCommand;
 using sim::router291::Router291;
 using sim::router291::SplitFaultWords;
 using sim::router291::StatusRelease;
-using sim_test::Bytes;
-using sim_test::Text;
+using testing_support::Hex;
+using testing_support::ToHex;
 using Kind = FaultOrder::Kind;
 
 FaultOrder Sticky(uint8_t status, StatusRelease release = StatusRelease::kNever) {
@@ -119,7 +119,7 @@ TEST(FaultCommand, RefusesBadInputWithTheReason) {
 
 // The orders reach the router as faults of the answers, for as many answers as ordered.
 TEST(FaultCommand, ExecutedOrdersShapeTheAnswers) {
-  const auto read = Bytes("55 55 55 55 F4 39 01 00 01 01 C2");
+  const auto read = Hex("55 55 55 55 F4 39 01 00 01 01 C2");
   const std::string normal = "00 F4 39 01 00 01 40 00 02 10 02 00 00 00 00 C3";
   Router291 router;
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("short-group 1 2")), "ok");
@@ -127,20 +127,20 @@ TEST(FaultCommand, ExecutedOrdersShapeTheAnswers) {
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("system-status 33 2")), "ok");
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("short-group 9")),
             "error: bytes kept must be 0-4, not '9' (short-group KEEP [N])");
-  EXPECT_EQ(Text(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 33 02 00");
-  EXPECT_EQ(Text(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 33 02 00");
-  EXPECT_EQ(Text(router.Receive(read)), "7E F4 39 01 00 01 40 00 02 10 02 00 00 00 00 C3");
-  EXPECT_EQ(Text(router.Receive(read)), normal);
+  EXPECT_EQ(ToHex(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 33 02 00");
+  EXPECT_EQ(ToHex(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 33 02 00");
+  EXPECT_EQ(ToHex(router.Receive(read)), "7E F4 39 01 00 01 40 00 02 10 02 00 00 00 00 C3");
+  EXPECT_EQ(ToHex(router.Receive(read)), normal);
 
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("system-status 13 pc-number")), "ok");
-  EXPECT_EQ(Text(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 13 02 00 00 00 00 C3");
-  EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F0 08 00 00 01 01 7C 00 00 C2"))),
+  EXPECT_EQ(ToHex(router.Receive(read)), "00 F4 39 01 00 01 40 00 02 13 02 00 00 00 00 C3");
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F0 08 00 00 01 01 7C 00 00 C2"))),
             "00 F0 08 00 00 01 40 00 02 10 C2");
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("system-status 0x20")), "ok");
   EXPECT_EQ(router.Receive(read)[9], 0x20);
   EXPECT_EQ(router.Receive(read)[9], 0x20) << "sticky";
   EXPECT_EQ(ExecuteFaultCommand(router, SplitFaultWords("system-status 10")), "ok");
-  EXPECT_EQ(Text(router.Receive(read)), normal);
+  EXPECT_EQ(ToHex(router.Receive(read)), normal);
 }
 
 }  // namespace

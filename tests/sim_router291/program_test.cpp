@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "sim_hex.h"
+#include "hex_text.h"
 
 extern char** environ;
 
 namespace {
 
-using sim_test::Bytes;
-using sim_test::Text;
+using testing_support::Hex;
+using testing_support::ToHex;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -98,11 +98,11 @@ class ProgramTest : public testing::Test {
     return Line();
   }
   std::string Ask(const std::string& request, std::size_t answerBytes) {
-    const auto bytes = Bytes(request);
+    const auto bytes = Hex(request);
     if (::write(terminal, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
       return "(not written)";
     const std::string answer = ReadUntil(terminal, Clock::now() + kPatience, answerBytes);
-    return Text(std::vector<uint8_t>(answer.begin(), answer.end()));
+    return ToHex(std::vector<uint8_t>(answer.begin(), answer.end()));
   }
 
   pid_t pid = -1;

@@ -8,14 +8,14 @@
 
 #include <chrono>
 
-#include "sim_hex.h"
+#include "hex_text.h"
 
 namespace {
 
 using sim::router291::PtyServer;
 using sim::router291::Router291;
-using sim_test::Bytes;
-using sim_test::Text;
+using testing_support::Hex;
+using testing_support::ToHex;
 using Clock = std::chrono::steady_clock;
 
 // Reads count bytes from a raw client of the pseudo-terminal, or fewer once the deadline passed.
@@ -61,27 +61,27 @@ class PtyServerTest : public testing::Test {
 
 TEST_F(PtyServerTest, AnswersOverThePseudoTerminal) {
   Open(0);
-  Send(Bytes("55 55 55 55 F4 00 40 00 01 00 C2"));
-  EXPECT_EQ(Text(ReadFor(fd, 11, Clock::now() + std::chrono::seconds(5))),
+  Send(Hex("55 55 55 55 F4 00 40 00 01 00 C2"));
+  EXPECT_EQ(ToHex(ReadFor(fd, 11, Clock::now() + std::chrono::seconds(5))),
             "00 F4 00 40 00 01 40 00 02 10 C2");
 }
 
 TEST_F(PtyServerTest, DropsARequestThatStopsHalfWay) {
   Open(0);
-  Send(Bytes("55 55 55 55 F4 00"));
+  Send(Hex("55 55 55 55 F4 00"));
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (router.ProtocolErrors().empty() && Clock::now() < deadline) {
     ReadFor(fd, 1, Clock::now() + std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(router.ProtocolErrors().empty());
-  Send(Bytes("55 55 55 55 F7 00 40 00 C1"));
+  Send(Hex("55 55 55 55 F7 00 40 00 C1"));
   EXPECT_EQ(ReadFor(fd, 11, Clock::now() + std::chrono::seconds(5)).size(), 11u);
 }
 
 TEST_F(PtyServerTest, PacesItsOutputAtTheBaudRate) {
   Open(9600);
   const auto start = Clock::now();
-  Send(Bytes("55 55 55 55 F4 00 00 00 01 7F C2"));
+  Send(Hex("55 55 55 55 F4 00 00 00 01 7F C2"));
   const auto answer = ReadFor(fd, 331, start + std::chrono::seconds(10));
   const auto took = Clock::now() - start;
   ASSERT_EQ(answer.size(), 331u);

@@ -3,18 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "hex_text.h"
 #include "sim/router291/answer_telegram.h"
-#include "sim_hex.h"
 
 namespace {
 
 using sim::router291::Request;
 using sim::router291::RequestParser;
 using sim::router291::Word;
-using sim_test::Bytes;
-using sim_test::Text;
 using testing::IsEmpty;
 using testing::SizeIs;
+using testing_support::Hex;
+using testing_support::ToHex;
 
 std::vector<Request> FeedAll(RequestParser& parser, const std::vector<uint8_t>& bytes) {
   std::vector<Request> requests;
@@ -25,8 +25,8 @@ std::vector<Request> FeedAll(RequestParser& parser, const std::vector<uint8_t>& 
 
 TEST(RequestParser, ReadForms) {
   RequestParser parser;
-  const auto requests = FeedAll(parser, Bytes("55 55 55 55 F4 39 01 00 01 01 C2 "
-                                              "55 55 55 55 F7 00 FF 07 C1"));
+  const auto requests = FeedAll(parser, Hex("55 55 55 55 F4 39 01 00 01 01 C2 "
+                                            "55 55 55 55 F7 00 FF 07 C1"));
   ASSERT_THAT(requests, SizeIs(2));
   EXPECT_EQ(requests[0].function, 0xF4);
   EXPECT_EQ(requests[0].firstDw, 57);
@@ -40,9 +40,9 @@ TEST(RequestParser, ReadForms) {
 TEST(RequestParser, CommandPageWithJumpsAndNextPage) {
   RequestParser parser;
   // DW0, then a jump to DW2, to DW6, then DW7 in turn, the content end and the next page.
-  const auto requests = FeedAll(parser, Bytes("55 55 55 55 F0 00 0A 00 01 FF 00 00 00 "
-                                              "42 02 04 00 00 00 43 06 00 00 09 00 "
-                                              "04 11 22 33 44 85 0B C6"));
+  const auto requests = FeedAll(parser, Hex("55 55 55 55 F0 00 0A 00 01 FF 00 00 00 "
+                                            "42 02 04 00 00 00 43 06 00 00 09 00 "
+                                            "04 11 22 33 44 85 0B C6"));
   ASSERT_THAT(requests, SizeIs(1));
   const auto& writes = requests[0].writes;
   ASSERT_THAT(writes, SizeIs(4));
@@ -54,7 +54,7 @@ TEST(RequestParser, CommandPageWithJumpsAndNextPage) {
 }
 
 TEST(RequestParser, DelimiterCountWrapsToZero) {
-  std::vector<uint8_t> bytes = Bytes("55 55 55 55 F0 00 05 00");
+  std::vector<uint8_t> bytes = Hex("55 55 55 55 F0 00 05 00");
   for (int k = 1; k <= 66; ++k) {
     bytes.push_back(uint8_t(k & 0x3F));
     bytes.insert(bytes.end(), {uint8_t(k), 0, 0, 0});
@@ -87,25 +87,25 @@ TEST(RequestParser, BrokenFramesAreDroppedAndReported) {
         Case{"Count", "55 55 55 55 F0 08 00 00 02 01 7C 00 00 C2"},
         Case{"ContentEndWithoutFinal", "55 55 55 55 F0 00 05 00 01 FF 00 00 00 82 06 03"}}) {
     RequestParser parser;
-    EXPECT_THAT(FeedAll(parser, Bytes(c.bytes)), IsEmpty()) << c.name;
+    EXPECT_THAT(FeedAll(parser, Hex(c.bytes)), IsEmpty()) << c.name;
     EXPECT_THAT(parser.TakeErrors(), testing::Not(IsEmpty())) << c.name;
     // The parser finds the next telegram.
-    EXPECT_THAT(FeedAll(parser, Bytes("55 55 55 55 F7 00 40 00 C1")), SizeIs(1)) << c.name;
+    EXPECT_THAT(FeedAll(parser, Hex("55 55 55 55 F7 00 40 00 C1")), SizeIs(1)) << c.name;
   }
 }
 
 TEST(RequestParser, AbandonDropsAHalfTelegram) {
   RequestParser parser;
-  FeedAll(parser, Bytes("55 55 55 55 F0 00 05"));
+  FeedAll(parser, Hex("55 55 55 55 F0 00 05"));
   EXPECT_TRUE(parser.InTelegram());
   parser.Abandon("stopped");
   EXPECT_FALSE(parser.InTelegram());
-  EXPECT_THAT(FeedAll(parser, Bytes("55 55 55 55 F4 00 40 00 01 00 C2")), SizeIs(1));
+  EXPECT_THAT(FeedAll(parser, Hex("55 55 55 55 F4 00 40 00 01 00 C2")), SizeIs(1));
 }
 
 TEST(AnswerTelegram, Framing) {
   const std::array<uint8_t, 4> header{0xF4, 0x00, 0x40, 0x00};
-  EXPECT_EQ(Text(sim::router291::BuildAnswer(header, {300, 5, 0x10}, {})),
+  EXPECT_EQ(ToHex(sim::router291::BuildAnswer(header, {300, 5, 0x10}, {})),
             "00 F4 00 40 00 01 2C 01 05 10 C2");
   const std::vector<Word> words(62, Word{});
   const auto answer = sim::router291::BuildAnswer(header, {64, 2, 0x10}, words);

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim_hex.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -13,21 +13,21 @@ using sim::router291::Router291;
 using sim::router291::Router291Config;
 using sim::router291::StatusRelease;
 using sim::router291::Word;
-using sim_test::Bytes;
-using sim_test::Text;
 using testing::Contains;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing_support::Hex;
+using testing_support::ToHex;
 
 // A command page holding DW0 and one payload word, naming the next page.
 std::vector<uint8_t> Command(uint8_t page, uint8_t next) {
-  std::vector<uint8_t> bytes = Bytes("55 55 55 55 F0 00");
+  std::vector<uint8_t> bytes = Hex("55 55 55 55 F0 00");
   bytes.insert(bytes.end(),
                {page, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x02, page, 0, 0, 0, 0x83, next, 0xC4});
   return bytes;
 }
 
-const auto kPointers = Bytes("55 55 55 55 F4 00 40 00 01 00 C2");
+const auto kPointers = Hex("55 55 55 55 F4 00 40 00 01 00 C2");
 
 Router291Config Config() {
   Router291Config config;
@@ -62,10 +62,10 @@ TEST(Router291, SystemPagesFromTheConfiguration) {
 
 TEST(Router291, ReadsOfSystemPages) {
   Router291 router(Config());
-  EXPECT_EQ(Text(router.Receive(kPointers)), "00 F4 00 40 00 01 FF 07 3E 10 C2");
-  const auto whole = router.Receive(Bytes("55 55 55 55 F4 00 00 00 01 7F C2"));
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 FF 07 3E 10 C2");
+  const auto whole = router.Receive(Hex("55 55 55 55 F4 00 00 00 01 7F C2"));
   EXPECT_EQ(whole.size(), 6u + 5u * 65u);
-  EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F4 39 01 00 01 01 C2"))),
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F4 39 01 00 01 01 C2"))),
             "00 F4 39 01 00 01 FF 07 3E 10 02 00 00 02 01 C3");
   EXPECT_EQ(router.AnswersSent(), 3u);
 }
@@ -119,9 +119,9 @@ TEST(Router291, ResponseRingWrapsAndNamesItsPages) {
   EXPECT_EQ(router.NextPagePtr(), 65);
   EXPECT_EQ(router.Page(2047)[0], (Word{0xFF, 0, 0xFF, 0x07}));
   EXPECT_EQ(router.Page(64)[0], (Word{0xFF, 0, 0x40, 0x00}));
-  EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F7 00 FF 07 C1"))),
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F7 00 FF 07 C1"))),
             "00 F7 00 FF 07 01 41 00 3E 10 02 FF 00 FF 07 03 01 02 03 04 C4");
-  EXPECT_EQ(Text(router.Receive(Bytes("55 55 55 55 F7 00 41 00 C1"))),
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F7 00 41 00 C1"))),
             "00 F7 00 41 00 01 41 00 3E 10 C2")
       << "a page never written holds no data";
 }
@@ -130,7 +130,7 @@ TEST(Router291, PowerFailStartReadsP2ZeroUntilACommandIsTaken) {
   auto config = Config();
   config.powerFailStart = true;
   Router291 router(config);
-  EXPECT_EQ(Text(router.Receive(kPointers)), "00 F4 00 40 00 01 00 00 3E 10 C2");
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 00 00 3E 10 C2");
   router.Receive(Command(62, 63));
   EXPECT_EQ(router.NextPagePtr(), 64);
 }
@@ -151,13 +151,13 @@ TEST(Router291, StickyStatusGivesWayOnItsRelease) {
   router.SetSystemStatus(0x13, StatusRelease::kOnCommandPagePointer);
   EXPECT_EQ(router.Receive(kPointers)[9], 0x13);
   EXPECT_EQ(router.Receive(kPointers)[9], 0x13);
-  const auto answer = router.Receive(Bytes("55 55 55 55 F0 06 00 00 01 02 00 00 00 C2"));
-  EXPECT_EQ(Text(answer), "00 F0 06 00 00 01 FF 07 02 10 C2");
+  const auto answer = router.Receive(Hex("55 55 55 55 F0 06 00 00 01 02 00 00 00 C2"));
+  EXPECT_EQ(ToHex(answer), "00 F0 06 00 00 01 FF 07 02 10 C2");
   EXPECT_EQ(router.P1(), 2);
 
   router.SetSystemStatus(0x02, StatusRelease::kOnPcNumber);
   EXPECT_EQ(router.Receive(kPointers)[9], 0x02);
-  EXPECT_EQ(router.Receive(Bytes("55 55 55 55 F0 08 00 00 01 00 7C 00 00 C2"))[9], 0x10);
+  EXPECT_EQ(router.Receive(Hex("55 55 55 55 F0 08 00 00 01 00 7C 00 00 C2"))[9], 0x10);
   EXPECT_EQ(router.Page(0)[8], (Word{0x00, 0x7C, 0, 0}));
 
   router.QueueSystemStatuses({0x00, 0x01});
@@ -187,9 +187,9 @@ TEST(Router291, FaultsApplyToTheNextAnswers) {
        }) {
     Router291 router(Config());
     router.InjectFault(c.fault);
-    const auto request = Bytes("55 55 55 55 F4 39 01 00 01 01 C2");
-    EXPECT_EQ(Text(router.Receive(request)), c.answer) << c.name;
-    EXPECT_EQ(Text(router.Receive(request)), "00 F4 39 01 00 01 FF 07 3E 10 02 00 00 02 01 C3")
+    const auto request = Hex("55 55 55 55 F4 39 01 00 01 01 C2");
+    EXPECT_EQ(ToHex(router.Receive(request)), c.answer) << c.name;
+    EXPECT_EQ(ToHex(router.Receive(request)), "00 F4 39 01 00 01 FF 07 3E 10 02 00 00 02 01 C3")
         << c.name << " lasts one answer";
   }
 }
@@ -204,9 +204,9 @@ TEST(Router291, FaultsCanLastSeveralAnswers) {
 
 TEST(Router291, WritesBeyondAPageAreRefused) {
   Router291 router(Config());
-  router.Receive(Bytes("55 55 55 55 F0 40 00 00 01 01 02 03 04 C2"));
+  router.Receive(Hex("55 55 55 55 F0 40 00 00 01 01 02 03 04 C2"));
   EXPECT_THAT(router.ProtocolErrors(), Contains(HasSubstr("write beyond page 0 at DW 64")));
-  router.Receive(Bytes("55 55 55 55 F0 05 01 00 01 44 03 00 00 C2"));
+  router.Receive(Hex("55 55 55 55 F0 05 01 00 01 44 03 00 00 C2"));
   EXPECT_EQ(router.Page(1)[5], (Word{0x44, 0x03, 0, 0}));
 }
 
@@ -223,7 +223,7 @@ TEST(Router291, KeepsOnlyTheNewestHistoryButCountsAll) {
   constexpr std::size_t kBadWrites = kLimit + 100;
   const auto dwOf = [](std::size_t i) { return uint8_t(64 + i % 192); };
   for (std::size_t i = 0; i < kBadWrites; ++i) {
-    auto bytes = Bytes("55 55 55 55 F0 40 00 00 01 01 02 03 04 C2");
+    auto bytes = Hex("55 55 55 55 F0 40 00 00 01 01 02 03 04 C2");
     bytes[5] = dwOf(i);
     router.Receive(bytes);
   }

@@ -205,7 +205,8 @@ void ResponsesThread(DriverInstance& instance) {
                   &instance,
                   &instance.serviceThreads,
                   std::function<bool()>{},
-                  0};
+                  0,
+                  &instance.commands.requestRecords};
   std::vector<uint8_t> answer(kReceiveBufferSize);
   uint16_t lastProcessed = 0;
 
@@ -249,8 +250,6 @@ void ResponsesThread(DriverInstance& instance) {
 
     if (!instance.spontanEnablingStarted.load()) StartEnableMultiSpontan(instance);
 
-    // The commands sent since the last page are the ones its answers may belong to.
-    instance.response.requests = instance.commands.requestRecords;
     const std::span<const uint8_t> whole(answer.data(), length);
     const uint16_t result = EvaluateResponseParameters(env, whole);
     const uint16_t lastFound = instance.response.current.LastPageFound;
@@ -258,7 +257,6 @@ void ResponsesThread(DriverInstance& instance) {
                           instance.driverNumber);
     if (result != ResponsePageEmpty && lastFound != lastProcessed)
       RouteResponse(env, whole, result);
-    instance.commands.requestRecords = instance.response.requests;
     if (result != ResponsePageEmpty) lastProcessed = lastFound;
     instance.link.state.LastPageFound = lastFound;
     instance.link.state.NextPagePtr = instance.response.current.NextPagePtr;

@@ -1,4 +1,4 @@
-// Bytes written as hex text ("55 55 F4 …") and back, for byte-exact expectations.
+// Bytes written as hex text ("55 55 F4 ...") and back, for byte-exact expectations.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ey36_test {
+namespace testing_support {
 
+// Pairs of hex digits, either case; anything else between them is skipped.
 inline std::vector<uint8_t> Hex(std::string_view text) {
   std::vector<uint8_t> bytes;
   unsigned value = 0;
@@ -30,6 +31,7 @@ inline std::vector<uint8_t> Hex(std::string_view text) {
   return bytes;
 }
 
+// Upper-case pairs separated by single spaces.
 inline std::string ToHex(std::span<const uint8_t> bytes) {
   std::string text;
   char item[4];
@@ -40,4 +42,4 @@ inline std::string ToHex(std::span<const uint8_t> bytes) {
   return text;
 }
 
-}  // namespace ey36_test
+}  // namespace testing_support

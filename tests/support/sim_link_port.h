@@ -1,4 +1,4 @@
-// Connects the link straight to an in-process router simulator: a write is answered at once,
+// Connects the EY3600 link straight to an in-process router simulator: a write is answered at once,
 // and a read takes what the router has answered so far, so a silent router times out at once.
 #pragma once
 

@@ -1,0 +1,46 @@
+#include "frame/cold_start_support.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frame/message_catalogue.h"
+#include "frame/reporter.h"
+#include "frame/serial_settings.h"
+#include "qibcore.h"
+
+namespace frame {
+
+std::string StartPortName(const StartParams& params) {
+  char name[kPortNameSize + 1] = {};
+  std::copy_n(params.portName, kPortNameSize, name);
+  return name;
+}
+
+void CopyStartParams(ComState& com, const StartParams& params, uint16_t flowFlags) {
+  ComSettings settings;
+  SetPortName(settings, StartPortName(params).c_str());
+  settings.baud = params.baud;
+  settings.byteSize = params.byteSize;
+  settings.stopBits = params.stopBits;
+  settings.parity = params.parity;
+  settings.flowFlags = flowFlags;
+  com.SetSettings(settings);
+}
+
+std::unique_ptr<TraceLog> StartComTrace(ComState& com, TraceLogOptions options) {
+  std::unique_ptr<TraceLog> log = CreateTraceLog(std::move(options));
+  TraceLog* sink = log.get();
+  com.trace = [sink](std::string_view direction, std::string_view text) {
+    TraceWriteDirected(sink, direction, text);
+  };
+  return log;
+}
+
+void ReportStartFailure(const char* driverTag, int driverNumber, const char* what, unsigned error) {
+  char line[kReportBufferSize];
+  std::snprintf(line, sizeof line, "%s%02d> ColdStart() error, starting %s, err %u", driverTag,
+                driverNumber, what, error);
+  QibErr(kClassInfo, line);
+}
+
+}  // namespace frame
