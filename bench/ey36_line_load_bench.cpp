@@ -135,10 +135,12 @@ class Rig {
                     stationsOption,
                     const_cast<char*>(stationsPath.c_str()),
                     nullptr};
-    // The simulator reads operator commands; it gets none here.
+    // The simulator reads operator commands; it gets none here. Its "PTY ..." line would mix
+    // into the benchmark's report.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const int spawned = posix_spawn(&router_, ROUTER291_SIM, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {

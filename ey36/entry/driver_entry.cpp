@@ -61,7 +61,19 @@ constexpr char kBanner[] =
 }  // namespace
 
 int32_t HandleRequest(VpiRequest* request) noexcept {
-  return frame::Dispatch(kDispatchTable, request);
+  if (request == nullptr) return frame::Dispatch(kDispatchTable, request);
+  switch (request->functionCode) {
+    case VPI_COLD_START:
+    case VPI_END_VPI:
+    case VPI_GET_VPI_INFO:
+      return frame::Dispatch(kDispatchTable, request);
+    default: {
+      // The host may still call on other threads while EndVpi tears the instance down.
+      const frame::InstanceBlocks::Use use(Blocks(), request->instance);
+      if (use.Refused()) return VPI_NOT_DONE;
+      return frame::Dispatch(kDispatchTable, request);
+    }
+  }
 }
 
 int32_t GetVpiInfo(VpiRequest* request) {

@@ -32,6 +32,8 @@ int32_t EndVpi(VpiRequest* request) {
   instance->readVarListThread.Join();
   instance->shutDownThread.Join();
   instance->errorManagementThread.Join();
+  // Requests still running on other host threads use the link and the trace.
+  Blocks().Close(instance);
   Instances().Forget(nn, instance);
 
   // The trace goes last, once no thread can write to it.

@@ -70,7 +70,7 @@ TEST_F(ParserFixture, EleventhGateGrowsTheTable) {
 
 TEST_F(ParserFixture, FullTableRefusesTheGateWithMessage327) {
   for (uint32_t i = 0; i < kTagTableMaxEntries; ++i)
-    model.tagTable.Register(i + 1000, "X" + std::to_string(i));
+    model.tagTable.Register(i + 1000, std::string("X").append(std::to_string(i)));
   GateParseRecord r = MakeRecord("001:5_12_AI", 3, 5);
   EXPECT_EQ(Parse(r), 1);
   EXPECT_EQ(reporter.Ids(), (std::vector<int>{195, 5, 327}));

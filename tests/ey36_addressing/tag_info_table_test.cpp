@@ -67,7 +67,7 @@ TEST(TagInfoTable, GrowsByTenEntries) {
   TagInfoTable t;
   ASSERT_TRUE(t.AllocateMemoryForTagDbase());  // start-up
   EXPECT_EQ(t.Capacity(), 10u);
-  for (uint32_t i = 1; i <= 10; ++i) t.Register(i, "G" + std::to_string(i));
+  for (uint32_t i = 1; i <= 10; ++i) t.Register(i, std::string("G").append(std::to_string(i)));
   EXPECT_EQ(t.Capacity(), 10u);
   t.Register(11, "G11");
   EXPECT_EQ(t.Capacity(), 20u);

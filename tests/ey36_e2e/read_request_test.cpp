@@ -17,8 +17,10 @@ using testing_support::RecordingReporter;
 
 class ReadRequestTest : public ::testing::Test {
  protected:
-  GateIoRecord Gate(const char* text, int station, int type, int mfa, uint32_t count = 1) {
+  GateIoRecord Gate(const char* text, int station, int type, int mfa, uint32_t count = 1,
+                    int32_t bit = 255) {
     GateIoRecord r{};
+    r.bit = bit;
     r.text = text;
     r.station = station;
     r.memoryType = type;
@@ -35,6 +37,7 @@ struct ParamsCase {
   uint8_t dw;
   uint16_t itemCount;
   uint8_t requestType;
+  uint32_t bitWord = kNoBitWord;
 };
 
 class RequestParamsTable : public ReadRequestTest,
@@ -42,19 +45,22 @@ class RequestParamsTable : public ReadRequestTest,
 
 TEST_P(RequestParamsTable, FillsDataWordCountAndType) {
   RequestRecord out;
-  ASSERT_TRUE(RequestParams(env, Gate("001:5_12_X", 5, GetParam().memoryType, 12, 3), false, out));
+  // A bit gate "001:5_12_BI_3" carries bit 3; only the binary kinds send it.
+  ASSERT_TRUE(
+      RequestParams(env, Gate("001:5_12_BI_3", 5, GetParam().memoryType, 12, 3, 3), false, out));
   EXPECT_EQ(out.station, 5);
   EXPECT_EQ(out.mfa, 12);
   EXPECT_EQ(out.dw, GetParam().dw);
   EXPECT_EQ(out.itemCount, GetParam().itemCount);
   EXPECT_EQ(out.requestType, GetParam().requestType);
   EXPECT_EQ(out.dataType, GetParam().memoryType);
+  EXPECT_EQ(out.bitWord, GetParam().bitWord);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RequestParamsTable,
     ::testing::Values(ParamsCase{kMemAi, 3, 3, 0x41}, ParamsCase{kMemCfbN, 3, 3, 0x41},
-                      ParamsCase{kMemBi, 2, 3, 0x41}, ParamsCase{kMemBnN, 2, 3, 0x41},
+                      ParamsCase{kMemBi, 2, 3, 0x41, 3}, ParamsCase{kMemBnN, 2, 3, 0x41, 3},
                       ParamsCase{kMemDo, 2, 1, 0x40}, ParamsCase{kMemCi, 6, 3, 0x41},
                       ParamsCase{kMemCivN, 6, 3, 0x41}, ParamsCase{kMemAo, 2, 4, 0x40},
                       ParamsCase{kMemNda, 2, 4, 0x40}, ParamsCase{kMemAiHistory, 23, 3, 0x41},
@@ -65,6 +71,18 @@ TEST_F(ReadRequestTest, DataWordByNumberTakesTheThirdField) {
   ASSERT_TRUE(RequestParams(env, Gate("001:5_12_7", 5, kMemDataWord, 12), false, out));
   EXPECT_EQ(out.dw, 7);
   EXPECT_EQ(out.requestType, 0x40);
+  EXPECT_EQ(out.bitWord, kNoBitWord);
+}
+
+TEST_F(ReadRequestTest, DataWordThatDoesNotReadIsRefused) {
+  for (const char* text : {"001:5_12_X", "001:5_12", "001:5_12_"}) {
+    reporter.Clear();
+    RequestRecord out;
+    EXPECT_FALSE(RequestParams(env, Gate(text, 5, kMemDataWord, 12), false, out)) << text;
+    ASSERT_EQ(reporter.Ids(), std::vector<int>{322}) << text;
+    EXPECT_EQ(reporter.Messages()[0].text,
+              std::string("VPIS3604: BlockRead() Tag '") + text + "' invalid data type");
+  }
 }
 
 TEST_F(ReadRequestTest, SemaphoreReadReplacesAnyKind) {
@@ -86,6 +104,7 @@ TEST_F(ReadRequestTest, StringCommandGate) {
   EXPECT_EQ(out.mfa, 268 & 0xFF);
   EXPECT_EQ(out.dw, 6);
   EXPECT_EQ(out.itemCount, 2);
+  EXPECT_EQ(out.bitWord, 0xFFu);
 
   for (const char* bad : {"42 300 1 6 2", "40 32001 1 6 2", "40 1 1 6 33", "40 1 1 6"}) {
     std::strcpy(text, bad);

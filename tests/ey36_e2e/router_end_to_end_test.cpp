@@ -2,12 +2,18 @@
 // a pseudo-terminal. The driver clock runs compressed; serial time-outs stay real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "loaded_driver.h"
 #include "qibcore_host.hpp"
@@ -32,6 +38,8 @@ constexpr uint32_t kNn = 1;
 constexpr uint32_t kAlarmNovanet = 0x2;
 constexpr uint32_t kAlarmQueued = 0x1000;
 constexpr auto kWithin = std::chrono::seconds(20);
+// Far beyond any shutdown; only a hang runs into it.
+constexpr auto kHang = std::chrono::seconds(30);
 
 struct BlockFree {
   void operator()(void* block) const { std::free(block); }
@@ -70,6 +78,8 @@ class RouterEndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (HasFailure())
+      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
     if (started) End();
     if (server) server->Stop();
     qibhost::Reset();
@@ -91,7 +101,7 @@ class RouterEndToEndTest : public ::testing::Test {
              const std::string& initFile = "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n",
              bool parseCompleted = true) {
     config.pcNumber = 31000;  // the driver writes its own
-    sim::router291::StationFile file = sim::router291::ParseStationText(kStations);
+    sim::router291::StationFile file = sim::router291::ParseStationText(stationText);
     ASSERT_TRUE(file.errors.empty());
     stations = std::make_unique<StationSet>(file.stations, 31745);
     router = std::make_unique<Router291>(config);
@@ -104,7 +114,7 @@ class RouterEndToEndTest : public ::testing::Test {
     for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
     WriteFile("vpiS3601.emm", emm);
 
-    for (const GateDef& g : kGates) {
+    for (const GateDef& g : gates) {
       qibhost::GateSpec spec;
       spec.driverNumber = kNn;
       spec.address = g.address;
@@ -123,7 +133,7 @@ class RouterEndToEndTest : public ::testing::Test {
       ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
     }
     started = true;
-    for (const GateDef& g : kGates) {
+    for (const GateDef& g : gates) {
       const uint32_t id = *qibhost::FindGate(kNn, g.address);
       GateParseRecord parse{};
       parse.text = g.address;
@@ -153,7 +163,9 @@ class RouterEndToEndTest : public ::testing::Test {
   }
   uint32_t Alarm() { return static_cast<uint32_t>(Value("$ALARM").value_or(0)); }
 
-  int32_t Read(const char* address) {
+  int32_t Read(const char* address) { return Read(address, readBuffer); }
+  // buffer: the value buffer of this read; readers on other threads bring their own.
+  int32_t Read(const char* address, uint8_t* buffer) {
     const auto found = parsed.find(address);
     if (found == parsed.end()) {
       ADD_FAILURE() << address << " is not a parsed gate";
@@ -167,7 +179,7 @@ class RouterEndToEndTest : public ::testing::Test {
     io.address = words.address;
     io.bit = words.bit;
     io.count = 1;
-    io.value = readBuffer;
+    io.value = buffer;
     return Driver().Call(block.get(), VPI_BLOCK_READ, kNn, &io);
   }
 
@@ -178,6 +190,32 @@ class RouterEndToEndTest : public ::testing::Test {
 
   bool HasMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> ") > 0; }
 
+  // Station 5 shows it works: a telegram of its own marks it answering.
+  void StationAnswers() {
+    for (auto& page : stations->SetValue(5, 12, 22.5)) router->PostResponsePage(page);
+    ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+    ASSERT_EQ(qibhost::CommStatus(kNn, 5), 0);
+  }
+
+  // Every value a gate took, in order, from the moment of the call.
+  void WatchGate(const std::string& address) {
+    qibhost::SetChangeListener([this, address](const qibhost::GateChange& c) {
+      if (c.isText || c.address != address) return;
+      std::lock_guard lock(watchedMutex);
+      watched.push_back(c.value);
+    });
+  }
+  std::vector<double> Watched() {
+    std::lock_guard lock(watchedMutex);
+    return watched;
+  }
+  // True when the watched gate took first and later then.
+  bool WatchedWentTo(double first, double then) {
+    const std::vector<double> values = Watched();
+    const auto at = std::find(values.begin(), values.end(), first);
+    return at != values.end() && std::find(at, values.end(), then) != values.end();
+  }
+
   ScratchDirectory directory;
   ErrLines err;
   Block block;
@@ -187,6 +225,10 @@ class RouterEndToEndTest : public ::testing::Test {
   std::unique_ptr<PtyServer> server;
   uint8_t readBuffer[256] = {};
   std::map<std::string, GateParseRecord> parsed;
+  std::vector<GateDef> gates{std::begin(kGates), std::end(kGates)};
+  std::string stationText = kStations;
+  std::mutex watchedMutex;
+  std::vector<double> watched;
 };
 
 TEST_F(RouterEndToEndTest, ColdStartToFirstValue) {
@@ -287,6 +329,24 @@ TEST_F(RouterEndToEndTest, SpontaneousChangeReachesItsGate) {
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 30.25); }, kWithin));
 }
 
+TEST_F(RouterEndToEndTest, SpontaneousAnalogOutputFetchesItsFlags) {
+  stationText += "mfa 14 AO 50 manual da spontaneous\n";
+  gates.push_back({"001:5_14_AO", 3});
+  gates.push_back({"001:5_14_NDA", 0});
+  gates.push_back({"001:5_14_DA", 0});
+  Start();
+  ReadUntilAccepted("001:5_12_AI");
+  err.Clear();
+  // The NDA and DA reads go out while the page of the telegram is being stored; their answers
+  // are read by the records written then.
+  const sim::router291::ResponsePages pages = stations->SetValue(5, 14, 55.0);
+  ASSERT_FALSE(pages.empty());
+  for (auto& page : pages) router->PostResponsePage(page);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_14_NDA", 10); }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_14_DA", 1); }, kWithin));
+  EXPECT_FALSE(HasMessage(633));
+}
+
 TEST_F(RouterEndToEndTest, MultiRandomCollectFillsTheListGates) {
   WriteFile("vpis3601.dat", "#1\r\n001:5_12_AI\r\n001:5_13_CI\r\n");
   Start();
@@ -303,12 +363,16 @@ TEST_F(RouterEndToEndTest, NovanetFailureAndRecovery) {
   Start();
   ReadUntilAccepted("001:5_12_AI");
   ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 21.5); }, kWithin));
+  StationAnswers();
 
   router->SetSystemStatus(0x01);
   ASSERT_TRUE(WaitUntil([&] { return (Alarm() & kAlarmNovanet) != 0; }, kWithin));
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 0); }, kWithin));
   EXPECT_TRUE(err.Has("<Msg ID = 88> VPIS3601: Router: Setting comms fail status for station 5"));
   EXPECT_EQ(err.Count("<Msg ID = 115> "), 3);
+  // The stations behind the failed network are failed too, in the gates and in the host.
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 0); }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return qibhost::CommStatus(kNn, 5) == 1; }, kWithin));
 
   router->SetSystemStatus(0x10);
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));
@@ -322,12 +386,20 @@ TEST_F(RouterEndToEndTest, NovanetFailureAndRecovery) {
 TEST_F(RouterEndToEndTest, SilentCouplerReinitialisesTheRouter) {
   Start();
   ReadUntilAccepted("001:5_12_AI");
+  StationAnswers();
+  WatchGate("001:$ST5");
   err.Clear();
   // Three page reads and the first PC number write of the re-initialisation.
   router->InjectFault(Fault::Silence(), 4);
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(344); }, kWithin));
   EXPECT_EQ(err.Count("<Msg ID = 113> "), 3);
   EXPECT_TRUE(HasMessage(88));
+  // The station goes failed and is queued again, to be asked once the router is back.
+  EXPECT_TRUE(WaitUntil([&] { return WatchedWentTo(0, 1); }, kWithin));
+  // Queued again, or still queued from the start when nothing has emptied the queue yet.
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 5> VPIS3601: Adding station 5 to queue") ||
+      err.Has("<Msg ID = 4> VPIS3601: AddStationToQueue() Station 5 already added to queue"));
   EXPECT_TRUE(
       WaitUntil([&] { return ValueIs("001:NOVANET", 1) && (Alarm() & 0x1) == 0; }, kWithin));
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
@@ -385,12 +457,39 @@ TEST_F(RouterEndToEndTest, ReadsGetTheLineBetweenPagesWhileItPolls) {
 TEST_F(RouterEndToEndTest, ShutdownInTheMiddleOfTraffic) {
   Start();
   ReadUntilAccepted("001:5_12_AI");
-  for (int i = 0; i < 5; ++i) Read("001:5_13_CI");
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(qibhost::PostEndToDriver(kNn), 1);
-  ASSERT_TRUE(WaitUntil([&] { return HasMessage(641); }, kWithin));
-  EXPECT_EQ(End(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (const char* address : {"001:5_13_CI", "001:5_12_AI"})
+    readers.emplace_back([&, address] {
+      uint8_t buffer[64] = {};
+      while (!stop.load()) {
+        Read(address, buffer);
+        ++reads;
+      }
+    });
+  ASSERT_TRUE(WaitUntil([&] { return reads.load() >= 4; }, kWithin));
+
+  // The end order and EndVpi while the readers keep calling.
+  std::atomic<bool> ended{false};
+  int32_t endResult = -1;
+  std::thread ender([&] {
+    if (qibhost::PostEndToDriver(kNn) == 1 && WaitUntil([&] { return HasMessage(641); }, kHang))
+      endResult = End();
+    ended = true;
+  });
+  if (!WaitUntil([&] { return ended.load(); }, kHang)) {
+    std::fprintf(stderr, "the driver did not shut down while reads were in flight\n");
+    std::abort();  // the threads hang in the driver: nothing can be joined
+  }
+  ender.join();
+  const int readsAtEnd = reads.load();
+  // Reads after the end are refused, not hung.
+  EXPECT_TRUE(WaitUntil([&] { return reads.load() >= readsAtEnd + 4; }, kHang));
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(endResult, 0);
+  EXPECT_TRUE(HasMessage(641));
   EXPECT_TRUE(qibhost::Clients().empty());
 }
 

@@ -36,8 +36,8 @@ class HistoryStore : public ResponseFixture {
     r.requestType = kRequestHistory62;
     r.itemCount = 1;
     r.dataType = kMemAiHistory;
-    state.history.startDate = "1/3/2026";
-    state.history.startTime = "0:0:0";
+    historyPeriod.startDate = "1/3/2026";
+    historyPeriod.startTime = "0:0:0";
     reporter.Clear();
   }
   PageSpec Telegram(std::vector<Group> items, uint8_t mark = 0) {
@@ -81,12 +81,38 @@ TEST_F(HistoryStore, EntriesCarryTheirOwnTimeAndTheFirstMovesTheLastHistory) {
   EXPECT_EQ(Value(ai), 18.0);
 }
 
-TEST_F(HistoryStore, AnEntryBeforeTheStartEndsTheReading) {
-  EXPECT_TRUE(Store(Telegram({Stamp(2026, 3, 2, 0, 0, 0), Float(1.0), Stamp(2026, 2, 27, 0, 0, 0),
-                              Float(2.0), Stamp(2026, 3, 3, 0, 0, 0), Float(3.0)}),
-                    false));
-  EXPECT_EQ(Value(ai), 1.0);
-  EXPECT_EQ(Texts().back(), "VPIS3605: StoreHistoryData() Reading History completed");
+TEST_F(HistoryStore, AnEntryBeforeTheInstancesStartEndsTheReading) {
+  struct Case {
+    const char* date;
+    const char* time;
+    bool last;
+    int stored;  // how many entries were stored: the value is that of the last one
+  };
+  const Case cases[] = {
+      {"1/3/2026", "0:0:0", true, 1},       {"28/02/2026", "12:00:00", true, 1},
+      {"02/03/2026", "00:00:01", true, 0},  {"01/01/2026", "00:00:00", false, 3},
+      {"01/01/1996", "00:00:00", false, 3},
+  };
+  double base = 0;
+  for (const Case& c : cases) {
+    historyPeriod.startDate = c.date;
+    historyPeriod.startTime = c.time;
+    base += 10;
+    const std::optional<double> before = Value(ai);
+    EXPECT_EQ(
+        Store(Telegram({Stamp(2026, 3, 2, 0, 0, 0), Float(base + 1), Stamp(2026, 2, 27, 0, 0, 0),
+                        Float(base + 2), Stamp(2026, 3, 3, 0, 0, 0), Float(base + 3)}),
+              false),
+        c.last)
+        << c.date << " " << c.time;
+    EXPECT_EQ(Value(ai), c.stored == 0 ? before : std::optional<double>(base + c.stored))
+        << c.date << " " << c.time;
+    const std::vector<std::string> texts = Texts();
+    EXPECT_EQ(
+        !texts.empty() && texts.back() == "VPIS3605: StoreHistoryData() Reading History completed",
+        c.last)
+        << c.date;
+  }
 }
 
 TEST_F(HistoryStore, EndMarksAndShortTelegramsAreTheLast) {

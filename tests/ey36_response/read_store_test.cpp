@@ -313,5 +313,50 @@ TEST_F(ReadStore, MultiRandomCollectWithMoreItemsThanGroups) {
   EXPECT_EQ(Value("001:12_10_AI"), 6.0);
 }
 
+TEST_F(ReadStore, OnlyNdaItemsSetOrClearTheirAoFlag) {
+  struct Case {
+    uint16_t type;
+    const char* kind;
+    bool polledOnly;  // the AO:N tag is the one marked
+    Group item;
+    double stored;
+    bool preset;
+    bool manual;
+  };
+  const Case cases[] = {
+      // A DA answer leaves the AO's manual mark as the NDA answer set it.
+      {kMemDa, "DA", false, {0x08, 0, 0, 0x40}, 1, true, true},
+      {kMemDaN, "DA:N", true, {0x00, 0, 0, 0}, 0, true, true},
+      {kMemDa, "DA", false, {0x00, 0, 0, 0}, 0, false, false},
+      {kMemNda, "NDA", false, {0, 0, 0, 0x40}, 10, false, true},
+      {kMemNdaN, "NDA:N", true, {0, 0, 0, 0x10}, 0, true, false},
+      {kMemNda, "NDA", false, {0, 0, 0, 0x00}, 1, true, false},
+  };
+  uint8_t mfa = 20;
+  for (const Case& c : cases) {
+    const std::string prefix = "001:12_" + std::to_string(mfa) + "_";
+    const uint32_t item = Gate(prefix + c.kind, 0);
+    const uint32_t ao = Gate(prefix + "AO");
+    const uint32_t aoN = Gate(prefix + "AO:N");
+    QibSetGateFlag(client, ao, 1, c.preset ? 1 : 0);
+    QibSetGateFlag(client, aoN, 1, c.preset ? 1 : 0);
+    RequestRecord& r = Request(5);
+    r = RequestRecord{};
+    r.station = 12;
+    r.requestType = kRequestMultiRandomCollect;
+    r.itemCount = 1;
+    r.itemMfas[0] = mfa;
+    r.itemDataTypes[0] = c.type;
+    r.itemDws[0] = 2;
+    PageSpec p = Answer(3, mfa, {c.item}, 0x83);
+    p.station = 0x800C;
+    EXPECT_EQ(Process(p), 3) << c.kind;
+    EXPECT_EQ(Value(item), c.stored) << c.kind;
+    EXPECT_EQ(qibhost::Flag(c.polledOnly ? aoN : ao, 1), c.manual) << c.kind;
+    EXPECT_EQ(qibhost::Flag(c.polledOnly ? ao : aoN, 1), c.preset) << c.kind;
+    ++mfa;
+  }
+}
+
 }  // namespace
 }  // namespace ey36_response_test

@@ -165,6 +165,7 @@ class ResponseFixture : public testing::Test {
     env = std::make_unique<ey36::ResponseEnv>(
         ey36::ResponseEnv{*registry, state, actions, kPc, false, false, nullptr, nullptr, {}, 0});
     env->serviceThreads = &serviceThreads;
+    env->historyPeriod = &historyPeriod;
   }
   ~ResponseFixture() override {
     QibRmClient(client);
@@ -236,6 +237,8 @@ class ResponseFixture : public testing::Test {
   std::unique_ptr<frame::StationStatusFile> statusFile;
   std::unique_ptr<ey36::RegistryEnv> registry;
   ey36::ResponseState state;
+  // The instance's period; the response side ends history readings at its start.
+  ey36::HistoryPeriod historyPeriod;
   RecordingActions actions;
   std::atomic<int> serviceThreads{0};
   std::unique_ptr<ey36::ResponseEnv> env;

@@ -219,8 +219,8 @@ TEST_F(SimStations, HistoryWithinTheWindowNewestFirst) {
   Send(BuildReadHistoryRequest(Slot(), kPc, r, EncodeStationDateTime(start),
                                EncodeStationDateTime(end)),
        r);
-  state.history.startDate = "1/3/2026";
-  state.history.startTime = "0:0:0";
+  historyPeriod.startDate = "1/3/2026";
+  historyPeriod.startTime = "0:0:0";
   state.history.firstTelegram = true;
   EXPECT_EQ(ProcessNext(), 0x22);
   EXPECT_EQ(Ids()[0], 59);  // one telegram: the last
@@ -383,7 +383,8 @@ class LinkedStations : public SimStations {
                                                        nullptr,
                                                        {},
                                                        0,
-                                                       &ctx.requestRecords});
+                                                       &ctx.requestRecords,
+                                                       &historyPeriod});
   }
   // The next response page through the link, as the response loop reads it.
   uint16_t PollPage() {

@@ -118,7 +118,8 @@ TEST_F(QibcoreRuntimeTest, CookReadsSixteenBitsFromTheUpperHalfAndThirtyTwoWhole
       {6, {0, 10, 0, 100}, 0x00010000u, 1},  // digital is never scaled
   };
   for (const auto& c : cases) {
-    const uint32_t id = Define(1, "G" + std::to_string(&c - cases), c.gateType, c.scale);
+    const uint32_t id =
+        Define(1, std::string("G").append(std::to_string(&c - cases)), c.gateType, c.scale);
     double v = -999;
     EXPECT_EQ(QibCook(client_, id, c.raw, &v), QIB_OK) << "case " << (&c - cases);
     EXPECT_DOUBLE_EQ(v, c.value) << "case " << (&c - cases);
@@ -141,7 +142,8 @@ TEST_F(QibcoreRuntimeTest, UnCookGivesTheRawFormBack) {
       {4, {0, 1000, -50, 50}, 250, -25},
   };
   for (const auto& c : cases) {
-    const uint32_t id = Define(1, "G" + std::to_string(&c - cases), c.gateType, c.scale);
+    const uint32_t id =
+        Define(1, std::string("G").append(std::to_string(&c - cases)), c.gateType, c.scale);
     uint32_t raw = 0xDEADBEEF;
     EXPECT_EQ(QibUnCook(client_, id, c.value, &raw), QIB_OK) << "case " << (&c - cases);
     EXPECT_EQ(raw, c.raw) << std::hex << "case " << (&c - cases);
@@ -161,7 +163,7 @@ TEST_F(QibcoreRuntimeTest, UnCookRefusesValuesTheGateCannotCarry) {
       {7, 1, QIB_ERR_BAD_GATE},
   };
   for (const auto& c : cases) {
-    const uint32_t id = Define(1, "G" + std::to_string(&c - cases), c.gateType);
+    const uint32_t id = Define(1, std::string("G").append(std::to_string(&c - cases)), c.gateType);
     uint32_t raw = 0x5A5A5A5A;
     EXPECT_EQ(QibUnCook(client_, id, c.value, &raw), c.rc) << "case " << (&c - cases);
     EXPECT_EQ(raw, 0x5A5A5A5Au) << "raw untouched on failure";

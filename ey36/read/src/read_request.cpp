@@ -102,6 +102,7 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     out.dw = 3;
   } else if (In(type, {kMemBi, kMemBiN, kMemBn, kMemBnN})) {
     out.dw = 2;
+    out.bitWord = static_cast<uint32_t>(record.bit);
   } else if (In(type, {kMemDo, kMemDoN})) {
     out.dw = 2;
     out.itemCount = 1;
@@ -119,6 +120,11 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     SplitFields(colon == std::string_view::npos ? text : text.substr(colon + 1), &fields, '_');
     bool ok = fields.size() >= 3;
     const int dw = ok ? ParseInt(fields[2], ok) : 0;
+    // A data word that does not read would silently fetch DW 0.
+    if (!ok) {
+      env.Report(322, record.text ? record.text : "");
+      return false;
+    }
     out.dw = static_cast<uint8_t>(dw);
     out.requestType = kRequestReadDws;
   } else if (type == kMemStringCommand) {
@@ -137,6 +143,7 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     out.mfa = static_cast<uint8_t>(v[2] & 0xFF);
     out.dw = static_cast<uint8_t>(v[3]);
     out.itemCount = static_cast<uint16_t>(v[4]);
+    out.bitWord = 0xFF;
   } else {
     env.Report(294, type);
     return false;

@@ -81,12 +81,14 @@ bool StoreBinaryItem(ResponseEnv& env, uint16_t station, uint16_t mfa, const Dat
       break;
     case kMemDa:
     case kMemDaN:
+      // The manual mark comes from the NDA code alone: a DA flag (0 or 1) is never the manual
+      // code, so letting it clear the AO's flag would undo the NDA answer read just before.
       stored = Store(env, station, mfa, dataType, kNoBit, CodeRaw((bytes[0] >> 3) & 1), time);
       break;
     case kMemNda:
     case kMemNdaN: {
       const uint16_t code = NdaCode(b);
-      SetManualFlag(env, station, mfa, dataType == kMemNda ? kMemAo : kMemAoN, code == kNdaManual);
+      SetManualFlag(env, station, mfa, dataType == kMemNdaN ? kMemAoN : kMemAo, code == kNdaManual);
       stored = Store(env, station, mfa, dataType, kNoBit, CodeRaw(code), time);
       break;
     }

@@ -20,7 +20,7 @@ void Report(ResponseEnv& env, int id, auto... args) {
 }
 
 // The history start of the instance as a calendar time; 0 when its texts do not read.
-std::time_t HistoryStart(const HistoryState& history) {
+std::time_t HistoryStart(const HistoryPeriod& history) {
   std::tm t{};
   if (std::sscanf(history.startDate.c_str(), "%d/%d/%d", &t.tm_mday, &t.tm_mon, &t.tm_year) != 3)
     return 0;
@@ -100,7 +100,7 @@ void RecordLastHistory(ResponseEnv& env, const RequestRecord& request, uint32_t 
 int StoreHistoryData(ResponseEnv& env, std::span<const uint8_t> answer, bool* lastTelegram,
                      bool firstTelegram) {
   const PageAnswer page(answer);
-  const std::time_t start = HistoryStart(env.state.history);
+  const std::time_t start = HistoryStart(env.History());
   bool last = false;
   const uint8_t category = page.Byte(4, 2);
   if (category == 0x30 || category == 0x10) {

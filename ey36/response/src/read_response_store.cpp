@@ -221,7 +221,8 @@ int StoreWriteVerifyData(ResponseEnv& env, std::span<const uint8_t> answer, floa
 bool UpdateStringTags(ResponseEnv& env, std::string_view text) {
   for (std::size_t at = 0, i = 1; at < text.size(); at += kStringPieceLength, ++i) {
     const std::string piece(text.substr(at, kStringPieceLength));
-    char tag[16];
+    // "!" and up to 20 digits of a size_t.
+    char tag[24];
     std::snprintf(tag, sizeof tag, "!%zu", i);
     if (!StoreStrInStringTag(env.Host(), tag, piece.c_str())) {
       Report(env, 17, tag);

@@ -206,7 +206,8 @@ void ResponsesThread(DriverInstance& instance) {
                   &instance.serviceThreads,
                   std::function<bool()>{},
                   0,
-                  &instance.commands.requestRecords};
+                  &instance.commands.requestRecords,
+                  &instance.historyPeriod};
   std::vector<uint8_t> answer(kReceiveBufferSize);
   uint16_t lastProcessed = 0;
 

@@ -17,6 +17,9 @@ inline constexpr uint8_t kRequestHistory63 = 0x63;
 // 32 items and the repeated last one.
 inline constexpr std::size_t kMaxCollectEntries = 33;
 
+// The bit word of a request that names no bit.
+inline constexpr uint32_t kNoBitWord = 0xFFFFFFFF;
+
 struct RequestRecord {
   uint16_t station = 0;  // AS
   uint8_t mfa = 0;
@@ -24,6 +27,7 @@ struct RequestRecord {
   uint8_t requestType = 0;
   uint16_t itemCount = 0;
   uint16_t dataType = 0;  // memory-type code or a special code such as the string-tag code
+  uint32_t bitWord = kNoBitWord;
   std::array<uint8_t, 4> value{};
   std::array<uint8_t, kMaxCollectEntries> itemDws{};
   std::array<uint8_t, kMaxCollectEntries> itemMfas{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ey36/commands/history_period.h"
 #include "ey36/commands/request_record.h"
 #include "frame/reporter.h"
 #include "vpi.h"
@@ -43,13 +44,6 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
 
 // Answer pages the coupler holds that the loop has not read yet.
 int PagesWaiting(uint16_t nextPagePtr, uint16_t lastPageFound);
-
-struct HistoryPeriod {
-  std::string startDate = "01/01/1996";
-  std::string startTime = "00:00:00";
-  std::string endDate = "31/12/2037";
-  std::string endTime = "23:59:00";
-};
 
 // which: kHistoryStart or kHistoryEnd; messages 303, 306, 307 or 308 and false when unusable.
 bool GetDateTime(const ReadEnv& env, const HistoryPeriod& period, std::tm& out, int which);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ey36/commands/history_period.h"
 #include "ey36/commands/request_record.h"
 #include "ey36/registry/station_registry.h"
 
@@ -49,10 +50,8 @@ struct ReadModifyWrite {
 };
 
 struct HistoryState {
-  std::string startDate = "1/1/1996";  // "%d/%d/%d": day, month, year
-  std::string startTime = "00:00:00";  // "%d:%d:%d"
-  bool firstTelegram = true;           // kept by the response loop
-  bool requestedByWrite = false;       // a host write asked for this reading
+  bool firstTelegram = true;      // kept by the response loop
+  bool requestedByWrite = false;  // a host write asked for this reading
 };
 
 struct ResponseState {
@@ -103,8 +102,14 @@ struct ResponseEnv {
   int masterDriverNumber = 0;
   // The command senders' records, when they keep their own; nullptr: those of the state.
   RequestRecords* requestRecords = nullptr;
+  // The instance's history period, which the reads sent; nullptr: the default period.
+  const HistoryPeriod* historyPeriod = nullptr;
 
   RequestRecords& Requests() const { return requestRecords ? *requestRecords : state.requests; }
+  const HistoryPeriod& History() const {
+    static const HistoryPeriod kDefault{};
+    return historyPeriod ? *historyPeriod : kDefault;
+  }
 
   Ey36Model& Model() const { return registry.model; }
   const HostEnv& Host() const { return registry.host; }
