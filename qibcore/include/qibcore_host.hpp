@@ -63,7 +63,7 @@ struct GateInfo {
   uint32_t flags = 0;  // bit n is flag n
 };
 
-// Defines a gate and returns its id (ids start at 1), or 0 when the spec is
+// Defines a gate and returns its id (ids start at 1), or 0 when the definition is
 // unusable (driver number outside 1..32, empty address, unknown gate type,
 // or the address already defined for that driver number).
 QIB_HOST_API uint32_t DefineGate(const GateSpec& spec);
