@@ -44,22 +44,13 @@ constexpr char kBanner[] =
 }  // namespace
 
 int32_t HandleRequest(VpiRequest* request) noexcept {
-  return frame::Dispatch(kDispatchTable, request);
+  return frame::DispatchHoldingInstance(kDispatchTable, Blocks(), request);
 }
 
 int32_t GetVpiInfo(VpiRequest* request) {
   auto* info = static_cast<VpiInfo*>(request->data);
   if (info == nullptr) return VPI_NOT_DONE;
-  info->hostCode = 70;
-  info->shortName = "Sauter SST 2400-S2N";
-  info->banner = kBanner;
-  info->instanceSize = sizeof(DriverInstance);
-  info->portKind = 4;
-  info->defaultBaud = 19200;
-  info->defaultByteSize = 7;
-  info->defaultStopBits = 1;
-  info->defaultParity = 3;
-  info->infoFlags = 1;
+  *info = VpiInfo{70, "Sauter SST 2400-S2N", kBanner, sizeof(DriverInstance), 4, 19200, 7, 1, 3, 1};
   Catalogue().Report(259, frame::kClassDebug);
   return VPI_OK;
 }

@@ -38,6 +38,8 @@ int32_t EndVpi(VpiRequest* request) {
     platform::SleepMs(kPollMs);
   instance->shutDownThread.Join();
   instance->errorManagementThread.Join();
+  // Requests still running on other host threads use the port and the trace.
+  Blocks().Close(instance);
 
   // A start that failed after registering leaves the client to remove here.
   if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);

@@ -61,34 +61,13 @@ constexpr char kBanner[] =
 }  // namespace
 
 int32_t HandleRequest(VpiRequest* request) noexcept {
-  if (request == nullptr) return frame::Dispatch(kDispatchTable, request);
-  switch (request->functionCode) {
-    case VPI_COLD_START:
-    case VPI_END_VPI:
-    case VPI_GET_VPI_INFO:
-      return frame::Dispatch(kDispatchTable, request);
-    default: {
-      // The host may still call on other threads while EndVpi tears the instance down.
-      const frame::InstanceBlocks::Use use(Blocks(), request->instance);
-      if (use.Refused()) return VPI_NOT_DONE;
-      return frame::Dispatch(kDispatchTable, request);
-    }
-  }
+  return frame::DispatchHoldingInstance(kDispatchTable, Blocks(), request);
 }
 
 int32_t GetVpiInfo(VpiRequest* request) {
   auto* info = static_cast<VpiInfo*>(request->data);
   if (info == nullptr) return VPI_NOT_DONE;
-  info->hostCode = 82;
-  info->shortName = "Sauter AS 3600-S36";
-  info->banner = kBanner;
-  info->instanceSize = sizeof(DriverInstance);
-  info->portKind = 4;
-  info->defaultBaud = 19200;
-  info->defaultByteSize = 8;
-  info->defaultStopBits = 0;
-  info->defaultParity = 0;
-  info->infoFlags = 3;
+  *info = VpiInfo{82, "Sauter AS 3600-S36", kBanner, sizeof(DriverInstance), 4, 19200, 8, 0, 0, 3};
   return VPI_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "frame/vpi_dispatch.h"
 
+#include "frame/instance_block.h"
+
 namespace frame {
 
 int32_t Dispatch(const DispatchTable& table, VpiRequest* request) noexcept {
@@ -10,6 +12,22 @@ int32_t Dispatch(const DispatchTable& table, VpiRequest* request) noexcept {
     return table[code](request);
   } catch (...) {
     return VPI_NOT_DONE;
+  }
+}
+
+int32_t DispatchHoldingInstance(const DispatchTable& table, InstanceBlocks& blocks,
+                                VpiRequest* request) noexcept {
+  if (request == nullptr) return Dispatch(table, request);
+  switch (request->functionCode) {
+    case VPI_COLD_START:
+    case VPI_END_VPI:
+    case VPI_GET_VPI_INFO:
+      return Dispatch(table, request);
+    default: {
+      const InstanceBlocks::Use use(blocks, request->instance);
+      if (use.Refused()) return VPI_NOT_DONE;
+      return Dispatch(table, request);
+    }
   }
 }
 
