@@ -2,6 +2,7 @@
 
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
+#include "ey24/message_ids.h"
 #include "frame/cold_start_support.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
@@ -51,7 +52,7 @@ int32_t ColdStart(VpiRequest* request) {
     return VPI_NOT_DONE;
   }
 
-  Catalogue().Report(478, frame::kClassInfo);
+  Catalogue().Report(msg::kDriverVersionCompiledOn, frame::kClassInfo);
   // The host's err takes one text; the version argument has no place in it.
   QibErr(frame::kClassInfo, "VpiS2N: SAUTER 2400-S2N driver,");
 
@@ -60,7 +61,7 @@ int32_t ColdStart(VpiRequest* request) {
   if (!instance->com.usePort) return VPI_OK;
 
   if (params->timeout < kShortestTimeout) {
-    Catalogue().Report(479, frame::kClassInfo, nn);
+    Catalogue().Report(msg::kColdstartWarningTimeOut, frame::kClassInfo, nn);
     instance->com.timeout = kShortestTimeout;
   } else {
     instance->com.timeout = params->timeout;
@@ -78,20 +79,20 @@ int32_t ColdStart(VpiRequest* request) {
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
   if (opened.code != frame::kComOk) {
-    Catalogue().Report(480, frame::kClassInfo, nn);
+    Catalogue().Report(msg::kColdStartErrorOpeningComPort, frame::kClassInfo, nn);
     return VPI_NOT_DONE;
   }
   frame::SetReadTimeout(*opened.port, kPortReadTimeout);
   instance->com.port.Set(std::move(opened.port));
 
   if (!instance->shutDownThread.Start([instance] { ThreadShutDown(*instance); }, kThreadStack)) {
-    Catalogue().Report(482, frame::kClassInfo, nn,
+    Catalogue().Report(msg::kColdStartErrorStartingThreadShutDownErr, frame::kClassInfo, nn,
                        static_cast<unsigned>(instance->shutDownThread.StartError()));
     return VPI_NOT_DONE;
   }
 
   instance->criticalSectionsInitialised = true;
-  Catalogue().Report(483, frame::kClassInfo, nn);
+  Catalogue().Report(msg::kColdStartDriverStartedSuccessfully, frame::kClassInfo, nn);
   return VPI_OK;
 }
 

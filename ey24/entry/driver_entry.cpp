@@ -1,6 +1,7 @@
 #include "ey24/driver_entry.h"
 
 #include "ey24/driver_library.h"
+#include "ey24/message_ids.h"
 #include "frame/entry_com_handlers.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
@@ -51,7 +52,7 @@ int32_t GetVpiInfo(VpiRequest* request) {
   auto* info = static_cast<VpiInfo*>(request->data);
   if (info == nullptr) return VPI_NOT_DONE;
   *info = VpiInfo{70, "Sauter SST 2400-S2N", kBanner, sizeof(DriverInstance), 4, 19200, 7, 1, 3, 1};
-  Catalogue().Report(259, frame::kClassDebug);
+  Catalogue().Report(msg::kGetVpiInfoExited, frame::kClassDebug);
   return VPI_OK;
 }
 
@@ -60,10 +61,11 @@ int32_t WarmStart(VpiRequest* request) {
   auto* params = static_cast<const WarmStartParams*>(request->data);
   if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
   const int nn = static_cast<int>(instance->driverNumber);
-  Catalogue().Report(500, frame::kClassInfo, nn, static_cast<int>(params->station));
+  Catalogue().Report(msg::kWarmStartCalledStation, frame::kClassInfo, nn,
+                     static_cast<int>(params->station));
   frame::PortPtr port = instance->com.port.Get();
   if (port && frame::FlushInput(*port) != 0) {
-    Catalogue().Report(501, frame::kClassInfo, nn);
+    Catalogue().Report(msg::kWarmStartFailToFlushCommPort, frame::kClassInfo, nn);
     return VPI_NOT_DONE;
   }
   return VPI_OK;
@@ -74,7 +76,8 @@ int32_t BlockWrite(VpiRequest* request) {
   if (instance == nullptr) return VPI_NOT_DONE;
   auto* record = static_cast<const GateIoRecord*>(request->data);
   const char* text = record != nullptr && record->text != nullptr ? record->text : "";
-  Catalogue().Report(509, frame::kClassDebug, static_cast<int>(instance->driverNumber), text);
+  Catalogue().Report(msg::kBlockWriteNotSupportedByThisDriverBlock, frame::kClassDebug,
+                     static_cast<int>(instance->driverNumber), text);
   return VPI_FAILED;
 }
 

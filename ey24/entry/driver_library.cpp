@@ -1,6 +1,7 @@
 #include "ey24/driver_library.h"
 
 #include "ey24/message_catalogue_data.h"
+#include "ey24/message_ids.h"
 #include "qibcore.h"
 
 namespace ey24 {
@@ -18,7 +19,8 @@ frame::InstanceBlocks& Blocks() {
 void BindAlarmWord(DriverInstance& instance) {
   DriverInstance* self = &instance;
   instance.alarmWord.SetWriter([self](uint32_t word) {
-    frame::ErrCodeTag tag{self->clientId, self->driverNumber, 257, 258};
+    frame::ErrCodeTag tag{self->clientId, self->driverNumber, msg::kWritingToTagFailedTagNotFound,
+                          msg::kWriteToErrCodeTagFailedToUpdateTag};
     return frame::WriteToErrCodeTag(tag, word, Catalogue());
   });
 }

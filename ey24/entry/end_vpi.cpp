@@ -1,5 +1,6 @@
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
+#include "ey24/message_ids.h"
 #include "frame/reporter.h"
 #include "frame/serial_port_handlers.h"
 #include "platform/clock.h"
@@ -21,7 +22,7 @@ int32_t EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
   if (instance == nullptr) return VPI_NOT_DONE;
   const int nn = static_cast<int>(instance->driverNumber);
-  Catalogue().Report(260, frame::kClassDebug, nn);
+  Catalogue().Report(msg::kEndVpiEntered, frame::kClassDebug, nn);
 
   // Without this a host that calls EndVpi before its end order, or an
   // instance whose start failed, would leave threads waiting for an order
@@ -30,7 +31,7 @@ int32_t EndVpi(VpiRequest* request) {
   const int64_t deadline = platform::DeadlineAfterMs(kThreadsEndWithinMs);
   if (instance->shutDownThread.Joinable()) {
     while (!instance->shutdownComplete.load() && platform::RemainingMs(deadline) > 0) {
-      Catalogue().Report(261, frame::kClassDebug, nn, 0);
+      Catalogue().Report(msg::kEndVpiExited, frame::kClassDebug, nn, 0);
       platform::SleepMs(kPollMs);
     }
   }
@@ -48,7 +49,7 @@ int32_t EndVpi(VpiRequest* request) {
   frame::DestroyTraceLog(instance->traceLog);
   int32_t result = VPI_OK;
   if (instance->com.usePort && instance->com.port.IsOpen()) result = frame::CloseCom(instance->com);
-  Catalogue().Report(261, frame::kClassDebug, nn, result);
+  Catalogue().Report(msg::kEndVpiExited, frame::kClassDebug, nn, result);
   Blocks().Destroy(instance);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
+#include "ey24/message_ids.h"
 #include "frame/reporter.h"
 #include "platform/clock.h"
 #include "qibcore.h"
@@ -15,13 +16,13 @@ constexpr int64_t kPollMs = 100;
 
 void ThreadShutDown(DriverInstance& instance) {
   const int nn = static_cast<int>(instance.driverNumber);
-  Catalogue().Report(114, frame::kClassInfo, nn);
+  Catalogue().Report(msg::kThreadShutDownStarted, frame::kClassInfo, nn);
   while (!instance.stop.load() && !EndOrdered(instance)) platform::SleepMs(kLookMs);
-  Catalogue().Report(115, frame::kClassInfo, nn);
+  Catalogue().Report(msg::kThreadShutDownShutdownMsgShuttingDownAllThreads, frame::kClassInfo, nn);
   instance.stop = true;
   while (instance.runningThreads.load() > 0) platform::SleepMs(kPollMs);
   if (instance.clientMade.exchange(false)) QibRmClient(instance.clientId);
-  Catalogue().Report(116, frame::kClassInfo, nn);
+  Catalogue().Report(msg::kThreadShutDownExiting, frame::kClassInfo, nn);
   instance.shutdownComplete = true;
 }
 

@@ -5,6 +5,7 @@
 #include "ey36/config/log_keys.h"
 #include "ey36/driver_entry.h"
 #include "ey36/driver_library.h"
+#include "ey36/message_ids.h"
 #include "ey36/runtime/instance_table.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/cold_start_support.h"
@@ -55,7 +56,7 @@ int32_t ColdStart(VpiRequest* request) {
   }
 
   StartTraceLog(*instance);
-  Catalogue().Report(436, frame::kClassDebug, nn);
+  Catalogue().Report(msg::kColdStartVersionCompiledOn, frame::kClassDebug, nn);
   if (nn == 1) Instances().Clear();
   InitInstanceDefaults(*instance);
 
@@ -68,7 +69,7 @@ int32_t ColdStart(VpiRequest* request) {
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
   if (opened.code != frame::kComOk) {
-    Catalogue().Report(437, frame::kClassInfo, static_cast<int>(nn),
+    Catalogue().Report(msg::kColdStartFailedToOpen, frame::kClassInfo, static_cast<int>(nn),
                        frame::StartPortName(*params).c_str());
     return VPI_NOT_DONE;
   }
@@ -81,30 +82,35 @@ int32_t ColdStart(VpiRequest* request) {
                               return instance->model.CreateIsland(island) != nullptr;
                             }};
   if (!ReadInitFile(instance->initFileName, initEnv, instance->config)) {
-    Catalogue().Report(438, frame::kClassInfo, static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartFailedToReadInitFile, frame::kClassInfo,
+                       static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
   if (instance->traceLog) instance->traceLog->SetSettings(instance->config.trace);
   ApplyConfiguration(*instance);
   if (instance->config.incomingCallsOnly) {
     if (instance->config.masterVpi == 0) {
-      Catalogue().Report(439, frame::kClassInfo, static_cast<int>(nn));
+      Catalogue().Report(msg::kColdStartFailedMasterVpiNoNotFound, frame::kClassInfo,
+                         static_cast<int>(nn));
       return VPI_NOT_DONE;
     }
     if (instance->config.masterVpi == nn) {
-      Catalogue().Report(440, frame::kClassInfo, static_cast<int>(nn));
+      Catalogue().Report(msg::kColdStartFailedMasterVpiNumberIsEqual, frame::kClassInfo,
+                         static_cast<int>(nn));
       return VPI_NOT_DONE;
     }
-    Catalogue().Report(441, frame::kClassInfo, static_cast<int>(nn), static_cast<int>(nn));
-    Catalogue().Report(442, frame::kClassInfo, static_cast<int>(nn),
-                       static_cast<int>(instance->config.masterVpi));
+    Catalogue().Report(msg::kColdStartThisVpiIsConfiguredAsIncoming, frame::kClassInfo,
+                       static_cast<int>(nn), static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartMasterVpiNoForThisVpi, frame::kClassInfo,
+                       static_cast<int>(nn), static_cast<int>(instance->config.masterVpi));
   }
 
   char switchName[48];
   std::snprintf(switchName, sizeof switchName, "ThreadsSwitch%d", nn);
   instance->threadsSwitch = platform::OpenEvent(switchName, true);
   if (!instance->threadsSwitch) {
-    Catalogue().Report(443, frame::kClassInfo, static_cast<int>(nn));
+    Catalogue().Report(msg::kFailedToCreateThreadsSwitchEvent, frame::kClassInfo,
+                       static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
   std::snprintf(switchName, sizeof switchName, "SemaphoreTelegramRespRcvd%2d", nn);
@@ -113,36 +119,41 @@ int32_t ColdStart(VpiRequest* request) {
   char clientName[32];
   std::snprintf(clientName, sizeof clientName, "SAUTER_No_%.2d", nn);
   if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) {
-    Catalogue().Report(444, frame::kClassInfo, static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartFailedToMakeClient, frame::kClassInfo, static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
   instance->clientMade = true;
 
   if (!instance->shutDownThread.Start([instance] { ShutDownThread(*instance); }, kThreadStack)) {
-    Catalogue().Report(640, frame::kClassInfo, static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartFailedToStartShutDownThread, frame::kClassInfo,
+                       static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
   if (!instance->readVarListThread.Start([instance] { ReadVarListThread(*instance); },
                                          kThreadStack)) {
-    Catalogue().Report(445, frame::kClassInfo, static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartFailedToStartReadVarListThread, frame::kClassInfo,
+                       static_cast<int>(nn));
     return VPI_NOT_DONE;
   }
   if (!instance->config.routelMode) {
     if (instance->model.CreateIsland(1) == nullptr) {
-      Catalogue().Report(448, frame::kClassInfo, static_cast<int>(nn));
+      Catalogue().Report(msg::kColdStartFailedToAllocateMemoryForIsland2, frame::kClassInfo,
+                         static_cast<int>(nn));
       return VPI_NOT_DONE;
     }
     instance->model.currentIsland = 1;
     if (!instance->responsesThread.Start([instance] { ResponsesThread(*instance); },
                                          kThreadStack)) {
-      Catalogue().Report(449, frame::kClassInfo, static_cast<int>(nn));
+      Catalogue().Report(msg::kColdStartFailedToStartResponsesThread, frame::kClassInfo,
+                         static_cast<int>(nn));
       return VPI_NOT_DONE;
     }
   } else {
     Instances().Set(nn, instance);
   }
 
-  Catalogue().Report(451, frame::kClassInfo, static_cast<int>(nn));
+  Catalogue().Report(msg::kColdStartEy3600LoadedSuccessfully, frame::kClassInfo,
+                     static_cast<int>(nn));
   return VPI_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "ey36/address_parser.h"
 #include "ey36/driver_library.h"
 #include "ey36/host_gates.h"
+#include "ey36/message_ids.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/entry_com_handlers.h"
 #include "frame/reporter.h"
@@ -75,7 +76,7 @@ int32_t WarmStart(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* params = static_cast<const WarmStartParams*>(request->data);
   if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
-  Catalogue().Report(452, frame::kClassInfo, instance->driverNumber,
+  Catalogue().Report(msg::kWarmStartStation, frame::kClassInfo, instance->driverNumber,
                      static_cast<int>(params->station & 0xFFFF));
   // Whatever the flush gives, the warm start counts as done.
   if (frame::PortPtr port = instance->com.port.Get()) frame::FlushInput(*port);

@@ -1,6 +1,7 @@
 #include "ey36/driver_library.h"
 
 #include "ey36/message_catalogue_data.h"
+#include "ey36/message_ids.h"
 #include "qibcore.h"
 
 namespace ey36 {
@@ -22,7 +23,9 @@ uint16_t AlarmDriverNumber(const DriverInstance& instance) {
 void BindAlarmWord(DriverInstance& instance, frame::AlarmWord::Reaction reaction) {
   DriverInstance* self = &instance;
   instance.alarmWord.SetWriter([self](uint32_t word) {
-    frame::ErrCodeTag tag{self->clientId, AlarmDriverNumber(*self), 456, 457};
+    frame::ErrCodeTag tag{self->clientId, AlarmDriverNumber(*self),
+                          msg::kWritingToTagFailedTagNotFound,
+                          msg::kWriteToErrCodeTagFailedToUpdateTag};
     return frame::WriteToErrCodeTag(tag, word, Catalogue());
   });
   instance.alarmWord.SetReaction(0x2, std::move(reaction));

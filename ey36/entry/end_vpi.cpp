@@ -1,5 +1,6 @@
 #include "ey36/driver_entry.h"
 #include "ey36/driver_library.h"
+#include "ey36/message_ids.h"
 #include "ey36/runtime/instance_table.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/reporter.h"
@@ -19,7 +20,7 @@ int32_t EndVpi(VpiRequest* request) {
   if (instance == nullptr) return VPI_NOT_DONE;
   const int nn = instance->driverNumber;
   instance->shutdown = kShutdown;
-  Catalogue().Report(453, frame::kClassInfo, nn);
+  Catalogue().Report(msg::kEndVpiCalled, frame::kClassInfo, nn);
 
   // Past the bound the wait stops polling; the joins still keep every thread inside the
   // instance's lifetime.
@@ -43,7 +44,7 @@ int32_t EndVpi(VpiRequest* request) {
   instance->semaphoreTelegramRespRcvd.reset();
   if (instance->clientMade.exchange(false)) QibRmClient(instance->clientId);
   instance->running.Close();
-  Catalogue().Report(454, frame::kClassInfo, nn, 0);
+  Catalogue().Report(msg::kEndVpiExitingDriverRc, frame::kClassInfo, nn, 0);
   // The port stays open for the host's CloseCom; a port still held here
   // goes with the instance.
   Blocks().Destroy(instance);

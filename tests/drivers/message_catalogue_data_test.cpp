@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,38 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{false, 479, "VPIS2N%02d> Coldstart() warning, time-out should be at least 5 sec"},
         TextCase{false, 563, "VPIS2N%02d> BuildWriteRequest() internal error file "},
         TextCase{false, 566, "VPIS2N%02d> Log Period is %d"}));
+
+// FNV-1a over every entry's flag byte, text and terminator: any changed
+// byte, flag or row order anywhere in a catalogue shows here.
+uint64_t Digest(std::span<const frame::CatalogueEntry> entries) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  auto mix = [&hash](unsigned char byte) {
+    hash ^= byte;
+    hash *= 0x100000001b3u;
+  };
+  for (const auto& entry : entries) {
+    mix(entry.enabledAtLoad ? 1 : 0);
+    for (const char* c = entry.text; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
+    mix(0);
+  }
+  return hash;
+}
+
+TEST(MessageCatalogueDataTest, WholeCataloguesAreByteExact) {
+  EXPECT_EQ(Digest(ey36::kMessageCatalogue), 0x4806e3113dcad775u);
+  EXPECT_EQ(Digest(ey24::kMessageCatalogue), 0x7c03d3642fcd3a1fu);
+}
+
+TEST(MessageCatalogueDataTest, NamedIdsReachTheirTexts) {
+  EXPECT_STREQ(ey36::MessageText(ey36::msg::kFailedToCreateThreadsSwitchEvent),
+               "VPIS36%02d: Failed to create 'Threads switch' Event");
+  EXPECT_STREQ(
+      ey36::MessageText(ey36::msg::kCheckStationsThreadCyclicStationsAliveCheckingInProcess),
+      "VPIS36%02d: CheckStationsThread() Cyclic stations alive checking in process");
+  EXPECT_STREQ(ey24::MessageText(ey24::msg::kEndVpiExited), "VPIS2N%02d> EndVpi() exited, %d");
+  EXPECT_STREQ(ey24::MessageText(ey24::msg::kDoNumotelReadWriteErrorConditionExistsExiting),
+               "VPIS2N%02d> DoNumotelReadWrite() Error condition exists. Exiting");
+}
 
 TEST(MessageCatalogueDataTest, TextsFitTheFileFormat) {
   for (const auto& entries : {std::span<const frame::CatalogueEntry>(ey36::kMessageCatalogue),

@@ -1,11 +1,16 @@
 // The EY3600 driver's message texts and load-time enable flags.
 #pragma once
 
+#include "ey36/message_ids.h"
 #include "frame/message_catalogue.h"
 
 namespace ey36 {
 
-inline constexpr int kMessageCount = 667;
+inline constexpr int kMessageCount = 0
+#define MSG(id, name, enabled, text) +1
+#include "ey36/message_catalogue.inc"
+#undef MSG
+    ;
 extern const frame::CatalogueEntry kMessageCatalogue[kMessageCount];
 
 // The format text of a message id, nullptr outside the catalogue; fits
