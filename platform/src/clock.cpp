@@ -75,6 +75,23 @@ int64_t NowMs() {
   return static_cast<int64_t>(std::floor(s.CompressedAt(Steady::now())));
 }
 
+int64_t NowNs() {
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  return static_cast<int64_t>(std::floor(s.CompressedAt(Steady::now()) * 1e6));
+}
+
+Steady::time_point RealTimePointNs(int64_t deadlineNs) {
+  if (deadlineNs == INT64_MAX) return Steady::time_point::max();
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  double realMs = (static_cast<double>(deadlineNs) / 1e6 - s.compressedAnchorMs) / s.factor;
+  constexpr double kYearMs = 365.0 * 24 * 3600 * 1000;
+  if (realMs > 100 * kYearMs) return Steady::time_point::max();
+  auto span = std::chrono::duration<double, std::milli>(realMs) + std::chrono::nanoseconds(100);
+  return s.realAnchor + std::chrono::duration_cast<Steady::duration>(span);
+}
+
 int64_t RealNowMs() { return SteadyMs(Steady::now()); }
 
 void SleepMs(int64_t ms) {

@@ -21,6 +21,13 @@ double TimeCompression();
 // Monotonic milliseconds on the compressed clock. The origin is arbitrary.
 int64_t NowMs();
 
+// NowMs() in nanoseconds, for the character times of a simulated line (about 0.5 ms a byte at
+// 19 200 baud); same origin as NowMs().
+int64_t NowNs();
+// The real steady_clock point at which the compressed clock reaches deadlineNs, at the current
+// factor; INT64_MAX maps to time_point::max().
+std::chrono::steady_clock::time_point RealTimePointNs(int64_t deadlineNs);
+
 // Monotonic milliseconds in real time, for serial time-outs and the like.
 int64_t RealNowMs();
 
