@@ -83,6 +83,23 @@ std::string StationRunner::Execute(const std::string& line) {
     Post(pages);
     return "ok " + std::to_string(pages.size()) + " pages";
   }
+  if (w[0] == "dw") {
+    long long mfa = 0, dw = 0;
+    if (w.size() != 4 || !number(w[2], 0, 255, &mfa) ||
+        !number(w[3], 0, (long long)kStationDws - 1, &dw))
+      return "error: dw STATION MFA DW";
+    const auto word = stations_->DataWord(as, uint8_t(mfa), uint8_t(dw));
+    if (!word) return "error: no MFA " + w[2] + " at station " + w[1];
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", (*word)[0], (*word)[1], (*word)[2],
+                  (*word)[3]);
+    return std::string("ok ") + text;
+  }
+  if (w[0] == "enabled" && w.size() == 2) {
+    std::string list = "ok";
+    for (const uint8_t mfa : stations_->EnabledMfas(as)) list += " " + std::to_string(mfa);
+    return list;
+  }
   if ((w[0] == "fail" || w[0] == "return") && w.size() == 2) {
     stations_->SetFailed(as, w[0] == "fail");
     return "ok";

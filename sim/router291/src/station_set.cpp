@@ -228,14 +228,37 @@ ResponsePages StationSet::HistoryAnswer(Station& s, const CommandRecord& command
   return pages;
 }
 
+bool StationSet::Mfa::Reports() const {
+  return config.spontaneous || dws[kDwRouterTarget] != Word{0, 0, 0, 0} ||
+         dws[kDwRoutelTarget][0] != 0;
+}
+
+std::optional<uint16_t> StationSet::Mfa::Target() const {
+  // Router form: 0x00, code, PC number lo, code.
+  const Word& t = dws[kDwRouterTarget];
+  if (t != Word{0, 0, 0, 0}) return uint16_t(0x7C00 | t[2]);
+  return std::nullopt;
+}
+
 std::optional<SpontaneousTelegram> StationSet::TelegramOf(const Station& s, const Mfa& m) const {
-  if (!m.enabled && !m.config.spontaneous) return std::nullopt;
+  if (!m.Reports()) return std::nullopt;
   SpontaneousTelegram t;
-  t.target = m.target.value_or(s.config.target.value_or(routerPcNumber_));
+  t.target = m.Target().value_or(s.config.target.value_or(routerPcNumber_));
   t.dw = SpontaneousDw(m.config.kind);
   t.mfa = m.config.mfa;
   t.value = m.dws[t.dw];
   return t;
+}
+
+std::optional<SpontaneousTelegram> StationSet::ChangeOf(const Station& s, const Mfa& m,
+                                                        const Word& old) const {
+  const Word& now = m.dws[SpontaneousDw(m.config.kind)];
+  if (now == old) return std::nullopt;
+  // Bits switched off one by one stay silent when only they changed.
+  if (IsBinary(m.config.kind) && old[0] == now[0] && old[1] == now[1] && old[2] == now[2] &&
+      ((old[3] ^ now[3]) & ~m.dws[kDwBitMask][1] & 0xFF) == 0)
+    return std::nullopt;
+  return TelegramOf(s, m);
 }
 
 ResponsePages StationSet::Enable(const CommandRecord& command) {
@@ -245,7 +268,6 @@ ResponsePages StationSet::Enable(const CommandRecord& command) {
     const Word target = command.words[i + 1];
     const uint16_t number = High16(address) & 0x7FFF;
     const uint8_t mfaNumber = address[1];
-    const bool on = target != Word{0, 0, 0, 0};
     if (number == kEveryStation && mfaNumber == kMfaAlive) {
       // The alive check: every station that works replies at once.
       for (auto& [n, s] : stations_) {
@@ -269,9 +291,8 @@ ResponsePages StationSet::Enable(const CommandRecord& command) {
     if (!s) continue;
     auto it = s->mfas.find(mfaNumber);
     if (it == s->mfas.end()) continue;
-    it->second.enabled = on;
-    // Router form: 0x00, code, PC number lo, code.
-    if (on && target[0] == 0) it->second.target = uint16_t(0x7C00 | target[2]);
+    // The enable commands write the MFA's target DW; all zero switches reporting off.
+    it->second.dws[address[0]] = target;
   }
   return pages;
 }
@@ -280,19 +301,24 @@ ResponsePages StationSet::Write(Station& s, const CommandRecord& command) {
   // Value and triple writes carry address and value pairs; the others an address and
   // consecutive values.
   const bool pairs = command.words[kDwCommand][3] == 2;
-  std::vector<uint8_t> changed;
+  // The spontaneous DW of each MFA written, as it was before the command.
+  std::map<uint8_t, Word> before;
   const auto put = [&](const Word& address, std::size_t dw, const Word& value) {
     const auto it = s.mfas.find(address[1]);
     if (it == s.mfas.end() || dw >= kStationDws) return;
     Mfa& m = it->second;
+    before.emplace(m.config.mfa, m.dws[SpontaneousDw(m.config.kind)]);
     std::size_t target = dw;
     // Outputs take their new value at DW 8 (DW 5 for a CFB) and show it where it is read.
     if (dw == 8 && m.config.kind == MfaKind::kAo) target = 3;
     if (dw == 8 && m.config.kind == MfaKind::kDo) target = 2;
     if (dw == 5 && m.config.kind == MfaKind::kCfb) target = 3;
-    if (m.dws[target] == value) return;
+    if (dw == 10 && m.config.kind == MfaKind::kCiv) {
+      // DW 10 sets the counter: the count in DW 6 moves by as much.
+      const double delta = StationFloatValue(value) - StationFloatValue(m.dws[10]);
+      m.dws[6] = StationFloatWord(StationFloatValue(m.dws[6]) + delta);
+    }
     m.dws[target] = value;
-    if (target == SpontaneousDw(m.config.kind)) changed.push_back(m.config.mfa);
   };
   if (pairs) {
     for (std::size_t i = kDwAddress; i + 1 < command.words.size(); i += 2)
@@ -303,8 +329,8 @@ ResponsePages StationSet::Write(Station& s, const CommandRecord& command) {
       put(address, address[0] + (i - kDwAddress - 1), command.words[i]);
   }
   ResponsePages pages;
-  for (uint8_t mfa : changed)
-    if (auto t = TelegramOf(s, s.mfas[mfa]))
+  for (const auto& [mfa, old] : before)
+    if (auto t = ChangeOf(s, s.mfas[mfa], old))
       pages.push_back(SpontaneousPage(s.config.station, {*t}));
   return pages;
 }
@@ -327,10 +353,12 @@ ResponsePages StationSet::SetValue(uint16_t station, uint8_t mfa, double value) 
   if (!s) return {};
   const auto it = s->mfas.find(mfa);
   if (it == s->mfas.end()) return {};
-  it->second.config.value = value;
-  ApplyValue(it->second);
+  Mfa& m = it->second;
+  const Word old = m.dws[SpontaneousDw(m.config.kind)];
+  m.config.value = value;
+  ApplyValue(m);
   if (s->config.failed) return {};
-  if (auto t = TelegramOf(*s, it->second)) return {SpontaneousPage(station, {*t})};
+  if (auto t = ChangeOf(*s, m, old)) return {SpontaneousPage(station, {*t})};
   return {};
 }
 
@@ -344,7 +372,7 @@ ResponsePages StationSet::ChangeStatus(uint16_t station, uint8_t newStatus) {
   s->config.status = newStatus;
   if (s->config.failed) return {};
   SpontaneousTelegram t;
-  t.target = m.target.value_or(s->config.target.value_or(routerPcNumber_));
+  t.target = m.Target().value_or(s->config.target.value_or(routerPcNumber_));
   t.dw = 2;
   t.mfa = kMfaStatus;
   t.value = m.dws[2];
@@ -398,7 +426,16 @@ bool StationSet::SpontaneousEnabled(uint16_t station, uint8_t mfa) const {
   const Station* s = Find(station);
   if (!s) return false;
   const auto it = s->mfas.find(mfa);
-  return it != s->mfas.end() && (it->second.enabled || it->second.config.spontaneous);
+  return it != s->mfas.end() && it->second.Reports();
+}
+
+std::vector<uint8_t> StationSet::EnabledMfas(uint16_t station) const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> mfas;
+  if (const Station* s = Find(station))
+    for (const auto& [n, m] : s->mfas)
+      if (m.Reports()) mfas.push_back(n);
+  return mfas;
 }
 
 uint32_t StationSet::PcDateTime() const {

@@ -42,6 +42,8 @@ class StationRunner {
   //   return STATION           it answers again
   //   target STATION PC|normal its answers go to another PC address
   //   advance MS               runs the value schedules on
+  //   dw STATION MFA DW        shows a data word as its four bytes
+  //   enabled STATION          lists the MFAs that report spontaneously
   std::string Execute(const std::string& line);
   // Reads command lines from fd on a thread of its own until end of input or Stop; replies go
   // to out, one line each.

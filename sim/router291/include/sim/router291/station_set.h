@@ -1,6 +1,8 @@
 // The stations behind a simulated router 291: they take the command pages the router passes on
 // and answer with response pages, and send spontaneous telegrams when a value or their status
-// changes. Thread-safe: the router calls Answer under its lock while a test or a schedule
+// changes. Writes land in the MFA's data words and read back from there; an MFA reports its
+// changes only while its spontaneous target (DW 35 in the router's form, DW 34 in the Routel's)
+// names a PC, unless its configuration makes it report from the start. Thread-safe: the router calls Answer under its lock while a test or a schedule
 // changes values; no call here calls back into the router.
 #pragma once
 
@@ -19,7 +21,11 @@ namespace sim::router291 {
 
 using ResponsePages = std::vector<std::vector<Word>>;
 
-inline constexpr std::size_t kStationDws = 32;
+// Parameter writes reach up to DW 128 + 32.
+inline constexpr std::size_t kStationDws = 160;
+inline constexpr uint8_t kDwRoutelTarget = 34;  // 0x22: code, 0, 3 + PC slot, 0
+inline constexpr uint8_t kDwRouterTarget = 35;  // 0x23: 0, code, PC lo, code
+inline constexpr uint8_t kDwBitMask = 22;       // b1: bits of a binary MFA that do not report
 inline constexpr std::size_t kHistoryEntriesPerPage = 24;
 inline constexpr std::size_t kMaxReadItems = 56;
 inline constexpr uint8_t kMfaStatus = 60;
@@ -52,6 +58,8 @@ class StationSet {
 
   std::optional<Word> DataWord(uint16_t station, uint8_t mfa, uint8_t dw) const;
   bool SpontaneousEnabled(uint16_t station, uint8_t mfa) const;
+  // The MFAs of a station that report spontaneously, in MFA order.
+  std::vector<uint8_t> EnabledMfas(uint16_t station) const;
   // The last date-time the PC broadcast, 0 before any.
   uint32_t PcDateTime() const;
 
@@ -59,8 +67,8 @@ class StationSet {
   struct Mfa {
     MfaConfig config;
     std::array<Word, kStationDws> dws{};
-    bool enabled = false;
-    std::optional<uint16_t> target;
+    bool Reports() const;
+    std::optional<uint16_t> Target() const;
     int64_t elapsedMs = 0;
   };
   struct Station {
@@ -72,6 +80,8 @@ class StationSet {
   static void ApplyValue(Mfa& mfa);
   PageHeader HeaderOf(const Station& s, const CommandRecord& command) const;
   std::optional<SpontaneousTelegram> TelegramOf(const Station& s, const Mfa& m) const;
+  // The telegram of a change from old to the MFA's current spontaneous DW, if it reports one.
+  std::optional<SpontaneousTelegram> ChangeOf(const Station& s, const Mfa& m, const Word& old) const;
   ResponsePages ReadAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
   ResponsePages CollectAnswer(Station& s, const CommandRecord& command);
   ResponsePages HistoryAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
