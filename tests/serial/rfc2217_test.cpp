@@ -2,10 +2,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
+#include <utility>
 
 #include "frame/serial_com_state.h"
 #include "frame/serial_library.h"
@@ -169,6 +171,8 @@ TEST_F(Rfc2217Test, ModemEscapeDropsAndRaisesDtrAroundThePlusSigns) {
 TEST_F(Rfc2217Test, PurgeAndFlushDiscardInput) {
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);
+  // The open's last settings may still be on their way.
+  ASSERT_TRUE(server.WaitUntil([](const sim::Rfc2217State& s) { return s.dtr && s.rts; }, 5s));
   const std::size_t before = server.State().events.size();
   ASSERT_TRUE(opened.port->PurgeInput());
   ASSERT_TRUE(
@@ -243,6 +247,76 @@ TEST(Rfc2217Server, AServerWithoutTheComPortOptionIsNoPort) {
   map.Write("COM4 = " + server.Url() + "\n");
   EXPECT_EQ(frame::OpenPort("COM4", {}, map.Path()).code, 1);
   // Nothing was sent under an option the server declined.
+  EXPECT_EQ(server.State().protocolErrors, 0);
+}
+
+// A bare Telnet client on a socket: what the server sends, byte for byte.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close(std::exchange(fd_, -1));
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Send(const std::vector<uint8_t>& bytes) {
+    return fd_ >= 0 && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size());
+  }
+  // Exactly count bytes, or fewer when they did not come within the deadline.
+  std::vector<uint8_t> Receive(std::size_t count) {
+    std::vector<uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got.size() < count && fd_ >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      uint8_t chunk[256];
+      const ssize_t n = recv(fd_, chunk, std::min(sizeof chunk, count - got.size()), 0);
+      if (n <= 0) break;
+      got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(Rfc2217Test, OffersBinaryAndReportsTheModemLinesWithoutBeingAsked) {
+  using Bytes = std::vector<uint8_t>;
+  server.SetModemLines({true, true, true, false});
+  RawClient client(server.Port());
+  EXPECT_EQ(client.Receive(6), (Bytes{255, 251, 0, 255, 253, 0}));
+  // Accepting the option brings the current lines at once.
+  ASSERT_TRUE(client.Send({255, 251, 44}));
+  EXPECT_EQ(client.Receive(3 + 7), (Bytes{255, 253, 44, 255, 250, 44, 107, 0xB0, 255, 240}));
+  struct Case {
+    const char* what;
+    Bytes request;
+    Bytes answer;
+  };
+  const Case cases[] = {
+      {"modem state poll", {255, 250, 44, 7, 255, 240}, {255, 250, 44, 107, 0xB0, 255, 240}},
+      {"line state poll", {255, 250, 44, 6, 255, 240}, {255, 250, 44, 106, 0, 255, 240}},
+      {"mask for carrier only", {255, 250, 44, 11, 0x88, 255, 240},
+       {255, 250, 44, 111, 0x88, 255, 240, 255, 250, 44, 107, 0x80, 255, 240}},
+      {"poll under the mask", {255, 250, 44, 7, 255, 240}, {255, 250, 44, 107, 0x80, 255, 240}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client.Send(c.request));
+    EXPECT_EQ(client.Receive(c.answer.size()), c.answer) << c.what;
+  }
+  // Every change under the mask is notified with its delta bit; others are not.
+  server.SetModemLines({false, true, true, false});
+  server.SetModemLines({false, true, false, false});
+  EXPECT_EQ(client.Receive(7), (Bytes{255, 250, 44, 107, 0x08, 255, 240}));
   EXPECT_EQ(server.State().protocolErrors, 0);
 }
 

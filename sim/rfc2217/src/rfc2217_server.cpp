@@ -175,8 +175,16 @@ void Rfc2217Server::Accept() {
     parse_ = Parse::kData;
     afterCr_ = false;
     lastSentModem_ = LineBits(lines_);
+    // Clients that wait for the server to propose binary mode (as many do) get the offer; the
+    // client's own offers then count as answers.
+    binaryWillSent_ = binaryDoSent_ = options_.acceptBinary;
     observer = observer_;
     changed_.notify_all();
+  }
+  if (options_.acceptBinary) {
+    const uint8_t offer[] = {IAC, WILL, TRANSMIT_BINARY, IAC, DO, TRANSMIT_BINARY};
+    std::lock_guard send(sendMutex_);
+    SendLocked(offer, sizeof offer);
   }
   if (observer) observer(event);
 }
@@ -215,15 +223,16 @@ void Rfc2217Server::Receive() {
   std::vector<Rfc2217Event> events;
   std::function<void(const Rfc2217Event&)> observer;
   {
-    std::lock_guard lock(mutex_);
-    for (ssize_t i = 0; i < n; ++i) Feed(chunk[static_cast<std::size_t>(i)], out, events);
-    state_.events.insert(state_.events.end(), events.begin(), events.end());
-    observer = observer_;
-    changed_.notify_all();
-  }
-  if (!out.empty()) {
+    // Answers leave before any later notification, so a client never ends on a stale state.
     std::lock_guard send(sendMutex_);
-    SendLocked(out.data(), out.size());
+    {
+      std::lock_guard lock(mutex_);
+      for (ssize_t i = 0; i < n; ++i) Feed(chunk[static_cast<std::size_t>(i)], out, events);
+      state_.events.insert(state_.events.end(), events.begin(), events.end());
+      observer = observer_;
+      changed_.notify_all();
+    }
+    if (!out.empty()) SendLocked(out.data(), out.size());
   }
   if (observer)
     for (const auto& e : events) observer(e);
@@ -293,10 +302,14 @@ void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>
   switch (verb) {
     case WILL:  // the client offers to do something
       if (option == COM_PORT_OPTION && options_.acceptComPort) {
-        if (!state_.comPortEnabled) send(DO);
-        state_.comPortEnabled = true;
+        if (!state_.comPortEnabled) {
+          send(DO);
+          state_.comPortEnabled = true;
+          // Clients that never set a mask or poll learn the lines from this first notification.
+          AppendModemState(out, true);
+        }
       } else if (option == TRANSMIT_BINARY && options_.acceptBinary) {
-        if (!state_.clientBinary) send(DO);
+        if (!state_.clientBinary && !binaryDoSent_) send(DO);
         state_.clientBinary = true;
       } else if (option == SUPPRESS_GO_AHEAD) {
         if (!answered_[option]) send(DO);
@@ -310,11 +323,14 @@ void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>
         state_.comPortEnabled = false;
         send(DONT);
       }
-      if (option == TRANSMIT_BINARY) state_.clientBinary = false;
+      if (option == TRANSMIT_BINARY) {
+        state_.clientBinary = false;
+        binaryDoSent_ = false;
+      }
       break;
     case DO:  // the client asks us to do something
       if (option == TRANSMIT_BINARY && options_.acceptBinary) {
-        if (!serverBinary_) send(WILL);
+        if (!serverBinary_ && !binaryWillSent_) send(WILL);
         serverBinary_ = true;
       } else if (option == SUPPRESS_GO_AHEAD) {
         if (!answered_[option]) send(WILL);
@@ -325,7 +341,10 @@ void Rfc2217Server::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>
       }
       break;
     case DONT:
-      if (option == TRANSMIT_BINARY) serverBinary_ = false;
+      if (option == TRANSMIT_BINARY) {
+        serverBinary_ = false;
+        binaryWillSent_ = false;
+      }
       break;
   }
 }
@@ -366,7 +385,9 @@ void Rfc2217Server::Command(std::vector<uint8_t>& out, std::vector<Rfc2217Event>
   auto one = [&](uint8_t v) { AppendReply(out, code, &v, 1); };
   auto event = [&](Rfc2217Event::Kind kind, uint32_t value) { events.push_back({kind, value}); };
   auto& line = state_.line;
-  if (code != SIGNATURE && code != SET_BAUDRATE && size != 1) {
+  // An empty notify request is a client's poll for the current state.
+  const bool poll = (code == NOTIFY_MODEMSTATE || code == NOTIFY_LINESTATE) && size == 0;
+  if (code != SIGNATURE && code != SET_BAUDRATE && size != 1 && !poll) {
     ++state_.protocolErrors;
     return;
   }
@@ -480,8 +501,22 @@ void Rfc2217Server::Command(std::vector<uint8_t>& out, std::vector<Rfc2217Event>
       event(Rfc2217Event::Kind::kPurge, data[0]);
       one(data[0]);
       break;
-    case NOTIFY_LINESTATE:
     case NOTIFY_MODEMSTATE:
+      if (!poll) {
+        ++state_.protocolErrors;
+        return;
+      }
+      AppendModemState(out, true);
+      break;
+    case NOTIFY_LINESTATE: {
+      if (!poll) {
+        ++state_.protocolErrors;
+        return;
+      }
+      // A simulated line has no overruns, parity or framing errors to report.
+      one(0);
+      break;
+    }
     default:
       // Notifications flow from the server only; anything else is unknown.
       ++state_.protocolErrors;
@@ -539,15 +574,13 @@ bool Rfc2217Server::Write(const uint8_t* bytes, std::size_t count) {
 
 void Rfc2217Server::SetModemLines(const Rfc2217ModemLines& lines) {
   std::vector<uint8_t> out;
+  std::lock_guard send(sendMutex_);
   {
     std::lock_guard lock(mutex_);
     lines_ = lines;
     AppendModemState(out, false);
   }
-  if (!out.empty()) {
-    std::lock_guard send(sendMutex_);
-    SendLocked(out.data(), out.size());
-  }
+  if (!out.empty()) SendLocked(out.data(), out.size());
 }
 
 Rfc2217State Rfc2217Server::State() const {

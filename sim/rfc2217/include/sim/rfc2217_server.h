@@ -60,7 +60,7 @@ struct Rfc2217State {
   bool dtr = false;
   bool rts = false;
   Rfc2217LineSettings line;
-  uint8_t modemStateMask = 0;
+  uint8_t modemStateMask = 0xFF;  // all lines until the client sets its mask
   int connections = 0;     // accepted sessions
   int refused = 0;         // connections turned away while one was active
   int protocolErrors = 0;  // malformed or unexpected client sequences
@@ -139,6 +139,8 @@ class Rfc2217Server {
   Rfc2217ModemLines lines_;
   uint8_t lastSentModem_ = 0;
   bool serverBinary_ = false;
+  bool binaryWillSent_ = false;  // our offers, so that the client's answer is not answered again
+  bool binaryDoSent_ = false;
   std::vector<bool> answered_;
   Parse parse_ = Parse::kData;
   uint8_t verb_ = 0;
