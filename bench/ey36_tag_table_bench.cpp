@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ey36/address_parser.h"
+#include "ey36/gate_parse.h"
 #include "ey36/station_tag_store.h"
 #include "frame/reporter.h"
+#include "qibcore.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void BM_ParseAndRegister(benchmark::State& state) {
     state.PauseTiming();
     auto model = std::make_unique<ey36::Ey36Model>();
     model->CreateIsland(1);
-    ey36::ParseEnv env{{reporter, host, 1, 1}, false, nullptr, {}};
+    ey36::ParseEnv env{{reporter, host, 1, 1}, false, {}};
     state.ResumeTiming();
     uint32_t gateId = 1;
     for (const auto& text : Addresses()) {

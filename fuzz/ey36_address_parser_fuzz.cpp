@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ey36/address_parser.h"
+#include "ey36/gate_parse.h"
 #include "ey36/mfa_types.h"
 #include "ey36/split_fields.h"
 #include "ey36/station_tag_store.h"
 #include "frame/reporter.h"
+#include "qibcore.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.routelDefined.set(3);
   model.CreateIsland(3);
 
-  ey36::ParseEnv env{{reporter, host, 7, 1}, bool(flags & 4), nullptr, {}};
+  ey36::ParseEnv env{{reporter, host, 7, 1}, bool(flags & 4), {}};
   env.enableSpontan = [](const ey36::SpontanEnableRequest&) {};
 
   GateParseRecord record{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ey36/host_gates.h"
+#include "qibcore.h"
 
 namespace ey36_test {
 

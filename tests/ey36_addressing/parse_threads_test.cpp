@@ -39,7 +39,7 @@ TEST_F(ParserFixture, ConcurrentParsesAndLookups) {
         const std::string text = "001:" + std::to_string(t) + "_" + std::to_string(i % 256) + "_" +
                                  (i < 256 ? "AI" : "AO");
         GateParseRecord r = MakeRecord(text.c_str(), 3, uint32_t(t * 1000 + i + 1));
-        EXPECT_EQ(SingleAddressParser(model, r, env), 0) << text;
+        EXPECT_EQ(SingleAddressParser(model, r, env, &token), 0) << text;
       }
       running.fetch_sub(1);
     });

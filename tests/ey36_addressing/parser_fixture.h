@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ey36/address_parser.h"
+#include "ey36/gate_parse.h"
 #include "ey36/message_catalogue_data.h"
 #include "fake_host_gates.h"
 #include "recording_reporter.h"
@@ -39,18 +39,19 @@ class ParserFixture : public testing::Test {
   ParserFixture() { model.CreateIsland(1); }
 
   ey36::ParseEnv Env() {
-    ey36::ParseEnv env{{reporter, host, kDriver, 9}, false, nullptr, {}};
+    ey36::ParseEnv env{{reporter, host, kDriver, 9}, false, {}};
     env.initialised = initialised;
-    env.threadsSwitch = threadsSwitch;
     env.enableSpontan = [this](const ey36::SpontanEnableRequest& r) { enabled.push_back(r); };
     return env;
   }
-  int Parse(GateParseRecord& r) { return ey36::SingleAddressParser(model, r, Env()); }
+  int Parse(GateParseRecord& r) { return ey36::SingleAddressParser(model, r, Env(), threadsSwitch); }
   int Parse(const char* text, uint32_t gateType, uint32_t gateId = 1) {
     GateParseRecord r = MakeRecord(text, gateType, gateId);
     return Parse(r);
   }
-  int ParseBlock(GateParseRecord& r) { return ey36::BlockAddressParser(model, r, Env()); }
+  int ParseBlock(GateParseRecord& r) {
+    return ey36::BlockAddressParser(model, r, Env(), threadsSwitch);
+  }
 
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "ey36/station_float.h"
+#include "ey36/qib_host_gates.h"
 #include "ey36/station_tag_store.h"
 #include "parser_fixture.h"
 #include "qibcore_host.hpp"
@@ -34,7 +35,7 @@ class QibcoreStore : public testing::Test {
     return qibhost::DefineGate(gate);
   }
   ParseEnv Env() {
-    return ParseEnv{{reporter, QibHostGates(), int(kDriver), client}, false, nullptr, {}};
+    return ParseEnv{{reporter, QibHostGates(), int(kDriver), client}, false, {}};
   }
   HostEnv Host() { return {reporter, QibHostGates(), int(kDriver), client}; }
 

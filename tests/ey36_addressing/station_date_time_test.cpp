@@ -1,4 +1,5 @@
 #include "ey36/station_date_time.h"
+#include "ey36/station_local_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "ey36/config/init_file.h"
+#include "ey36/config/init_file_reader.h"
 
 #include <gtest/gtest.h>
 

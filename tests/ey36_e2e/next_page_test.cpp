@@ -1,9 +1,9 @@
-#include "ey36/runtime/next_page.h"
+#include "ey36/link/next_page.h"
 
 #include <gtest/gtest.h>
 
 #include "ey36/message_catalogue_data.h"
-#include "ey36/response/response_env.h"
+#include "ey36/response/page_answer.h"
 #include "recording_reporter.h"
 
 namespace ey36 {

@@ -7,6 +7,7 @@
 #include "ey36/response/response_routing.h"
 #include "ey36/response/station_data_store.h"
 #include "ey36/station_date_time.h"
+#include "ey36/station_local_time.h"
 #include "response_fixture.h"
 
 namespace ey36_response_test {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ey36/address_parser.h"
+#include "ey36/gate_parse.h"
 #include "ey36/message_catalogue_data.h"
+#include "ey36/qib_host_gates.h"
 #include "ey36/registry/station_registry.h"
 #include "ey36/response/response_env.h"
 #include "ey36/station_float.h"
@@ -185,7 +186,7 @@ class ResponseFixture : public testing::Test {
     r.gateId = id;
     r.gateType = gateType;
     r.blockLength = 1;
-    ey36::ParseEnv parse{{reporter, ey36::QibHostGates(), kDriver, client}, false, nullptr, {}};
+    ey36::ParseEnv parse{{reporter, ey36::QibHostGates(), kDriver, client}, false, {}};
     EXPECT_EQ(ey36::SingleAddressParser(model, r, parse), 0) << address;
     return id;
   }

@@ -1,0 +1,304 @@
+#include "ey36/commands/command_senders.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "ey36/memory_type.h"
+#include "ey36/station_date_time.h"
+#include "ey36/station_local_time.h"
+
+namespace ey36 {
+namespace {
+
+constexpr int kMsgDigitalValueRange = 557;
+constexpr int kMsgWriteValueNoPage = 558;
+constexpr int kMsgHistoryEndBeforeStart = 559;
+constexpr int kMsgHistoryNoPage = 560;
+constexpr int kMsgTripleWriteNoPage = 561;
+constexpr int kMsgWriteDw10NoPage = 562;
+constexpr int kMsgWriteItemsNoPage = 563;
+constexpr int kMsgEnablingSpontan = 568;
+constexpr int kMsgEnableNoPage = 569;
+constexpr int kMsgEnableMfasNoPage = 573;
+constexpr int kMsgEnableMfasList = 574;
+constexpr int kMsgEnableMfasUndetermined = 575;
+constexpr int kMsgEnableMfasNoTarget = 576;
+constexpr int kMsgCollectNoPage = 582;
+constexpr int kMsgReadRequestNoPage = 599;
+constexpr int kMsgWritingDateTime = 600;
+constexpr int kMsgDateTimeNoPage = 601;
+
+constexpr uint16_t kStationTypeDataType = 140;
+constexpr int kAnswerAttempts = 3;
+
+struct AckMessages {
+  int noAnswer, badAck, badStatus;
+};
+
+LinkReporter Report(const CommandContext& ctx) { return ctx.link->Report(); }
+
+bool TakePage(CommandContext& ctx, CommandPageSlot& slot, int noPageMessage) {
+  if (GetCommandPagePointers(*ctx.link, slot.page, slot.nextPage)) return true;
+  Report(ctx)(noPageMessage);
+  return false;
+}
+
+// Checks an answer already read: 0 usable, else 1 with the command's message.
+int CheckAnswer(CommandContext& ctx, std::span<const uint8_t> request,
+                std::span<const uint8_t> answer, const AckMessages& messages) {
+  const LinkReporter report = Report(ctx);
+  uint8_t status = 0;
+  uint8_t p1 = 0;
+  if (!CheckAckMessage(report, request, answer, status, p1)) {
+    if (messages.badAck != 0) report(messages.badAck);
+    return 1;
+  }
+  if (!CheckSystemStatusByte(*ctx.link, status)) {
+    report(messages.badStatus, unsigned(status));
+    return 1;
+  }
+  return 0;
+}
+
+// Sends once and reads the answer once; a missing answer gives the read result.
+int SendAndAcknowledge(CommandContext& ctx, std::span<const uint8_t> request,
+                       const AckMessages& messages) {
+  SendTelegram(*ctx.link, request);
+  std::array<uint8_t, kReceiveBufferSize> answer;
+  std::size_t length = 0;
+  const int rc = ReadResponseTelegram(*ctx.link, answer, length);
+  if (rc != 0) {
+    Report(ctx)(messages.noAnswer, rc);
+    return rc;
+  }
+  return CheckAnswer(ctx, request, std::span(answer).first(length), messages);
+}
+
+// Sends and reads up to three times until an answer arrives; no answer at all gives 1.
+int SendAndAcknowledgeRetrying(CommandContext& ctx, std::span<const uint8_t> request,
+                               const AckMessages& messages) {
+  std::array<uint8_t, kReceiveBufferSize> answer;
+  std::size_t length = 0;
+  for (int attempt = 0; attempt < kAnswerAttempts; ++attempt) {
+    SendTelegram(*ctx.link, request);
+    const int rc = ReadResponseTelegram(*ctx.link, answer, length);
+    if (rc == 0) return CheckAnswer(ctx, request, std::span(answer).first(length), messages);
+    Report(ctx)(messages.noAnswer, rc);
+  }
+  return 1;
+}
+
+bool IsDigitalOutput(int memoryType) { return memoryType == kMemDo || memoryType == kMemDoN; }
+bool IsAnalogOutput(int memoryType) { return memoryType == kMemAo || memoryType == kMemAoN; }
+bool IsCfb(int memoryType) { return memoryType == kMemCfb || memoryType == kMemCfbN; }
+
+}  // namespace
+
+bool SendReadRequest(CommandContext& ctx, const RequestRecord& record) {
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgReadRequestNoPage)) return false;
+  uint8_t routeCode = kRouteCode;
+  if (ctx.semaphoreRead) {
+    routeCode = kRouteCodeSemaphore;
+    ctx.semaphorePage = slot.page;
+  }
+  SendTelegram(*ctx.link, BuildReadRequest(slot, ctx.pcNumber, record, routeCode));
+  ctx.requestRecords[slot.page] = record;
+  return true;
+}
+
+bool ReadMfa60(CommandContext& ctx, uint16_t station) {
+  RequestRecord record;
+  record.station = station;
+  record.mfa = 60;
+  record.dw = 6;
+  record.requestType = kRequestReadDws;
+  record.itemCount = 1;
+  record.dataType = kStationTypeDataType;
+  return SendReadRequest(ctx, record);
+}
+
+bool ReadCivDWs(CommandContext& ctx, uint16_t station, uint8_t mfa) {
+  RequestRecord record;
+  record.station = station;
+  record.mfa = mfa;
+  record.dw = 6;
+  record.requestType = kRequestReadDws;
+  record.itemCount = 5;
+  record.dataType = kMemCiv;
+  return SendReadRequest(ctx, record);
+}
+
+bool SendWriteValueToHardware(CommandContext& ctx, const ValueWrite& write) {
+  DataWord value{};
+  if (IsDigitalOutput(write.memoryType)) {
+    const auto code = write.value >= 0.0 && write.value <= 7.0 ? DigitalOutputCode(int(write.value))
+                                                               : std::nullopt;
+    if (!code) {
+      Report(ctx)(kMsgDigitalValueRange, write.tagName.c_str());
+      return false;
+    }
+    value = *code;
+  } else if (IsAnalogOutput(write.memoryType) || IsCfb(write.memoryType)) {
+    value = AnalogWriteValueDw(write.value, write.scale, IsCfb(write.memoryType));
+  }
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgWriteValueNoPage)) return false;
+  const uint8_t addressDw = IsCfb(write.memoryType) ? 5 : 8;
+  SendTelegram(*ctx.link, BuildWriteValueToHardware(slot, ctx.pcNumber, addressDw, write.mfa,
+                                                    write.station, value));
+  return true;
+}
+
+bool SendTripleWrite(CommandContext& ctx, const RequestRecord& record, const DataWord& dw6Value,
+                     const DataWord& dw7Value, bool timerOutput) {
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgTripleWriteNoPage)) return false;
+  SendTelegram(*ctx.link, BuildTripleWrite(slot, ctx.pcNumber, record.mfa, record.station, dw6Value,
+                                           dw7Value, timerOutput));
+  return true;
+}
+
+bool SendWriteDW10(CommandContext& ctx, const RequestRecord& record) {
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgWriteDw10NoPage)) return false;
+  SendTelegram(*ctx.link, BuildWriteDW10(slot, ctx.pcNumber, record));
+  return true;
+}
+
+bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t dataType) {
+  std::vector<DataWord> values;
+  if (dataType == kStringTagDataType) {
+    values.assign(record.itemCount, DataWord{});
+    for (std::size_t first = 0, gate = 1; first < values.size();
+         first += kWordsPerStringGate, ++gate) {
+      char name[16];
+      std::snprintf(name, sizeof name, "!%zu", gate);
+      const auto text = ctx.readGateText ? ctx.readGateText(name) : std::nullopt;
+      if (!text) continue;
+      const auto words = ParseStringGateWords(*text, kWordsPerStringGate);
+      for (std::size_t i = 0; i < words.size() && first + i < values.size(); ++i) {
+        values[first + i] = words[i];
+      }
+    }
+  } else {
+    values.push_back(record.value);
+  }
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgWriteItemsNoPage)) return false;
+  const auto telegram = BuildWriteItems(slot, ctx.pcNumber, record, values);
+  if (telegram.empty()) return false;
+  SendTelegram(*ctx.link, telegram);
+  return true;
+}
+
+bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, const std::tm& start,
+                            const std::tm& end) {
+  if (!StartBeforeEnd(start, end)) {
+    Report(ctx)(kMsgHistoryEndBeforeStart);
+    return false;
+  }
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgHistoryNoPage)) return false;
+  SendTelegram(*ctx.link,
+               BuildReadHistoryRequest(slot, ctx.pcNumber, record, EncodeStationDateTime(start),
+                                       EncodeStationDateTime(end)));
+  ctx.requestRecords[slot.page] = record;
+  return true;
+}
+
+int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
+  // A record without items, or with more than its lists hold, must not use up a page.
+  if (record.itemCount == 0 ||
+      std::size_t(record.itemCount + (record.itemCount + 1) % 2) > kMaxCollectEntries) {
+    return 1;
+  }
+  RequestRecord padded = record;
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgCollectNoPage)) return 1;
+  const auto telegram = BuildMultiRandomCollect(slot, ctx.pcNumber, padded);
+  if (telegram.empty()) return 1;
+  const int rc = SendAndAcknowledgeRetrying(ctx, telegram, {584, 586, 587});
+  if (rc != 0) return 1;
+  ctx.requestRecords[slot.page] = padded;
+  return 0;
+}
+
+int EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
+                               uint16_t dataTypeA, uint16_t dataTypeB) {
+  Report(ctx)(kMsgEnablingSpontan, ctx.island, int(station), int(mfa));
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgEnableNoPage)) return 1;
+  const SpontanTarget target =
+      ChooseSpontanTargetForMfa(dataTypeA, dataTypeB, ctx.island, station, mfa, ctx.gateExists);
+  const bool routel = ctx.link->routelMode;
+  const auto telegram = BuildEnableUnsolResponseFromMfa(
+      slot, ctx.pcNumber, routel, mfa, station, SpontanTargetDw(target, routel, ctx.pcNumber));
+  return SendAndAcknowledge(ctx, telegram, {570, 571, 572});
+}
+
+int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
+                                 std::span<const MfaDataTypes> entries) {
+  const LinkReporter report = Report(ctx);
+  std::string list;
+  for (const MfaDataTypes& entry : entries) {
+    char item[8];
+    std::snprintf(item, sizeof item, "%03d,", int(entry.mfa));
+    list += item;
+  }
+  report(kMsgEnableMfasList, int(station), list.c_str());
+  for (const MfaDataTypes& entry : entries) {
+    if (!entry.determined) {
+      report(kMsgEnableMfasUndetermined, int(station), int(entry.mfa));
+      return 1;
+    }
+  }
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgEnableMfasNoPage)) return 1;
+  const bool routel = ctx.link->routelMode;
+  std::vector<MfaTargetDw> targets;
+  targets.reserve(entries.size());
+  for (const MfaDataTypes& entry : entries) {
+    const SpontanTarget target = ChooseSpontanTargetForMfas(entry.dataTypeA, entry.dataTypeB);
+    if (target == SpontanTarget::kNone) {
+      report(kMsgEnableMfasNoTarget, int(station), int(entry.mfa));
+    }
+    targets.push_back({entry.mfa, SpontanTargetDw(target, routel, ctx.pcNumber)});
+  }
+  const auto telegram =
+      BuildEnableUnsolResponsesFromMfas(slot, ctx.pcNumber, routel, station, targets);
+  if (telegram.empty()) return 1;
+  return SendAndAcknowledgeRetrying(ctx, telegram, {578, 580, 581}) == 0 ? 0 : 1;
+}
+
+int WritePcDateTimeToStations(CommandContext& ctx) {
+  Report(ctx)(kMsgWritingDateTime);
+  CommandPageSlot slot;
+  if (!TakePage(ctx, slot, kMsgDateTimeNoPage)) return 1;
+  const std::tm now = ctx.localNow ? ctx.localNow() : std::tm{};
+  const auto telegram = BuildWritePcDateTime(slot, ctx.pcNumber, EncodeStationDateTime(now));
+  return SendAndAcknowledge(ctx, telegram, {602, 603, 604});
+}
+
+int AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
+  const auto telegram = BuildAskAllStationsResponse(page, ctx.pcNumber);
+  SendTelegram(*ctx.link, telegram);
+  std::array<uint8_t, kReceiveBufferSize> answer;
+  std::size_t length = 0;
+  if (ReadResponseTelegram(*ctx.link, answer, length) != 0) {
+    Report(ctx)(621, int(page));
+    return 2;
+  }
+  const LinkReporter report = Report(ctx);
+  uint8_t status = 0;
+  uint8_t p1 = 0;
+  if (!CheckAckMessage(report, telegram, std::span(answer).first(length), status, p1)) return 1;
+  if (!CheckSystemStatusByte(*ctx.link, status)) {
+    report(622, int(page), unsigned(status));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ey36

@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "ey36/config/init_file.h"
+#include "ey36/config/log_keys.h"
+#include "ey36/config/init_file_reader.h"
+#include "ey36/driver_entry.h"
+#include "ey36/driver_library.h"
+#include "ey36/message_ids.h"
+#include "ey36/runtime/instance_table.h"
+#include "ey36/runtime/runtime.h"
+#include "frame/cold_start_support.h"
+#include "frame/emm_file.h"
+#include "frame/reporter.h"
+#include "frame/serial_library.h"
+#include "qibcore.h"
+
+namespace ey36 {
+
+namespace {
+
+constexpr int32_t kShortestTimeout = 100;
+
+void StartTraceLog(DriverInstance& instance) {
+  frame::TraceLogOptions options;
+  options.variant = frame::TraceVariant::kEy36;
+  options.driverNumber = instance.driverNumber;
+  options.settings = frame::kEy36TraceDefaults;
+  options.dataDirectory = &frame::HostDataDirectory;
+  options.reporter = &Catalogue();
+  options.readSettings = UpdateLogInfoFromInitFile(instance.initFileName, instance.driverNumber);
+  instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
+}
+
+}  // namespace
+
+int32_t ColdStart(VpiRequest* request) {
+  auto* params = static_cast<const StartParams*>(request->data);
+  if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+  const auto nn = static_cast<uint16_t>(request->driverNumber);
+  // A block that is running already keeps running untouched.
+  DriverInstance* instance =
+      Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
+  if (instance == nullptr) return VPI_NOT_DONE;
+
+  instance->running.Create(nn, Catalogue());
+  instance->emmFileName = frame::EmmFileName("vpiS36%02d.emm", nn);
+  instance->initFileName = InitFileName(nn);
+  frame::LoadEmmFile(instance->emmFileName, Catalogue());
+  BindAlarmWord(*instance, [instance] { TotalNovanetFailure(*instance); });
+
+  if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
+                                             kThreadStack)) {
+    frame::ReportStartFailure("VPIS36", nn, "error management thread",
+                              static_cast<unsigned>(instance->errorManagementThread.StartError()));
+    return VPI_NOT_DONE;
+  }
+
+  StartTraceLog(*instance);
+  Catalogue().Report(msg::kColdStartVersionCompiledOn, frame::kClassDebug, nn);
+  if (nn == 1) Instances().Clear();
+  InitInstanceDefaults(*instance);
+
+  instance->com.usePort = params->usePort != 0;
+  if (!instance->com.usePort) return VPI_OK;
+
+  instance->com.timeout = std::max(params->timeout, kShortestTimeout);
+  frame::CopyStartParams(instance->com, *params, frame::kEy36FlowFlags);
+  instance->com.mapDirectory = frame::HostDataDirectory();
+  frame::OpenPortResult opened =
+      frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
+  if (opened.code != frame::kComOk) {
+    Catalogue().Report(msg::kColdStartFailedToOpen, frame::kClassInfo, static_cast<int>(nn),
+                       frame::StartPortName(*params).c_str());
+    return VPI_NOT_DONE;
+  }
+  // The port waits as long as the host asked (the instance keeps at least one
+  // second); a time-out of 0 or less would let a read wait without end.
+  frame::SetReadTimeout(*opened.port, params->timeout > 0 ? params->timeout : kShortestTimeout);
+  instance->com.port.Set(std::move(opened.port));
+
+  const InitFileEnv initEnv{Catalogue(), nn, [instance](int island) {
+                              return instance->model.CreateIsland(island) != nullptr;
+                            }};
+  if (!ReadInitFile(instance->initFileName, initEnv, instance->config)) {
+    Catalogue().Report(msg::kColdStartFailedToReadInitFile, frame::kClassInfo,
+                       static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (instance->traceLog) instance->traceLog->SetSettings(instance->config.trace);
+  ApplyConfiguration(*instance);
+  if (instance->config.incomingCallsOnly) {
+    if (instance->config.masterVpi == 0) {
+      Catalogue().Report(msg::kColdStartFailedMasterVpiNoNotFound, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    if (instance->config.masterVpi == nn) {
+      Catalogue().Report(msg::kColdStartFailedMasterVpiNumberIsEqual, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    Catalogue().Report(msg::kColdStartThisVpiIsConfiguredAsIncoming, frame::kClassInfo,
+                       static_cast<int>(nn), static_cast<int>(nn));
+    Catalogue().Report(msg::kColdStartMasterVpiNoForThisVpi, frame::kClassInfo,
+                       static_cast<int>(nn), static_cast<int>(instance->config.masterVpi));
+  }
+
+  char switchName[48];
+  std::snprintf(switchName, sizeof switchName, "ThreadsSwitch%d", nn);
+  instance->threadsSwitch = platform::OpenEvent(switchName, true);
+  if (!instance->threadsSwitch) {
+    Catalogue().Report(msg::kFailedToCreateThreadsSwitchEvent, frame::kClassInfo,
+                       static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  std::snprintf(switchName, sizeof switchName, "SemaphoreTelegramRespRcvd%2d", nn);
+  instance->semaphoreTelegramRespRcvd = platform::OpenEvent(switchName, true);
+
+  char clientName[32];
+  std::snprintf(clientName, sizeof clientName, "SAUTER_No_%.2d", nn);
+  if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) {
+    Catalogue().Report(msg::kColdStartFailedToMakeClient, frame::kClassInfo, static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  instance->clientMade = true;
+
+  if (!instance->shutDownThread.Start([instance] { ShutDownThread(*instance); }, kThreadStack)) {
+    Catalogue().Report(msg::kColdStartFailedToStartShutDownThread, frame::kClassInfo,
+                       static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (!instance->readVarListThread.Start([instance] { ReadVarListThread(*instance); },
+                                         kThreadStack)) {
+    Catalogue().Report(msg::kColdStartFailedToStartReadVarListThread, frame::kClassInfo,
+                       static_cast<int>(nn));
+    return VPI_NOT_DONE;
+  }
+  if (!instance->config.routelMode) {
+    if (instance->model.CreateIsland(1) == nullptr) {
+      Catalogue().Report(msg::kColdStartFailedToAllocateMemoryForIsland2, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+    instance->model.currentIsland = 1;
+    if (!instance->responsesThread.Start([instance] { ResponsesThread(*instance); },
+                                         kThreadStack)) {
+      Catalogue().Report(msg::kColdStartFailedToStartResponsesThread, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
+  } else {
+    Instances().Set(nn, instance);
+  }
+
+  Catalogue().Report(msg::kColdStartEy3600LoadedSuccessfully, frame::kClassInfo,
+                     static_cast<int>(nn));
+  return VPI_OK;
+}
+
+}  // namespace ey36

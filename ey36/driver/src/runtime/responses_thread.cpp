@@ -1,0 +1,269 @@
+#include <cstdio>
+#include <vector>
+
+#include "ey36/registry/station_registry.h"
+#include "ey36/response/response_evaluation.h"
+#include "ey36/response/response_routing.h"
+#include "ey36/link/next_page.h"
+#include "ey36/runtime/runtime.h"
+#include "instance_env.h"
+#include "platform/clock.h"
+#include "qibcore.h"
+
+namespace ey36 {
+
+namespace {
+
+constexpr int kInitAttempts = 3;
+constexpr int kReadAttempts = 3;
+constexpr int64_t kStartPauseMs = 1000;
+constexpr int64_t kParseWaitStepMs = 250;
+constexpr int64_t kStationsWaitStepMs = 100;
+constexpr int64_t kFailedReadPauseMs = 1000;
+// A coupler that gives no pointers is asked again after this pause instead of at once, so a
+// port that fails at once does not spin.
+constexpr int64_t kPointerRetryPauseMs = 250;
+constexpr uint32_t kAlarmNoComms = 0x1;
+constexpr uint32_t kAlarmNovanet = 0x2;
+constexpr uint32_t kAlarmNoStations = 0x80;
+constexpr int32_t kNovanetValueKind = 2;
+
+void LeaveLoop(DriverInstance& instance) {
+  instance.responsesRunning = false;
+  instance.running.Leave();
+}
+
+bool IslandHasStations(const DriverInstance& instance, int island) {
+  const IslandRecord* record = instance.model.Island(island);
+  return record && record->hasStations.load() != 0;
+}
+
+void StartEnableMultiSpontan(DriverInstance& instance) {
+  ClearRouterCommsFail(instance);
+  Report(instance, 118);
+  if (!instance.enableMultiSpontanRunning.load()) {
+    instance.enableMultiSpontanThread.Join();
+    instance.enableMultiSpontanRunning = true;
+    if (!instance.enableMultiSpontanThread.Start(
+            [&instance] { EnableMultiSpontanThread(instance); }, kThreadStack)) {
+      instance.enableMultiSpontanRunning = false;
+      Report(instance, 119);
+    }
+  }
+  instance.spontanEnablingStarted = true;
+  // The link is ready: reads and parses may use it from now on.
+  instance.initialised = true;
+}
+
+void CompleteAliveCheck(DriverInstance& instance) {
+  AliveCheckState& check = instance.aliveCheck;
+  if (!check.active.load()) return;
+  const bool received = check.semaphoreReceived.load();
+  const bool timedOut = check.semaphoreTimedOut.load();
+  if (!received && !timedOut) return;
+  if (instance.semaphoreTelegramRespRcvd) instance.semaphoreTelegramRespRcvd->Set();
+  RegistryEnv env = RegistryEnvOf(instance);
+  SetIslandStationsFailed(env, true);
+  if (timedOut) {
+    Report(instance, 503);
+    check.semaphoreTimedOut = false;
+  } else {
+    check.active = false;
+    check.semaphoreReceived = false;
+  }
+}
+
+// Everything the coupler held is lost: stations failed, the router set up again, every station
+// queued for its initialisation.
+uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t lastStatus) {
+  if (lastResult != 0) instance.alarmWord.SetBits(kAlarmNoComms);
+  if (lastStatus == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
+  instance.spontanEnablingStarted = false;
+  SetRouterCommsFail(instance);
+  instance.afterPowerFail = true;
+  InitRouterLoop(instance);
+  instance.aliveCheck.active = true;
+  RegistryEnv env = RegistryEnvOf(instance);
+  if (const IslandRecord* island = instance.model.Island(instance.model.currentIsland.load()))
+    island->ForEachStation([&env](StationRecord& s) { AddStationToQueue(env, s.station); });
+  return PageBefore(instance.response.current.NextPagePtr);
+}
+
+}  // namespace
+
+void WriteNovanetStatusTag(DriverInstance& instance, int number, double value) {
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "%03d:NOVANET", number);
+  const uint32_t driver =
+      instance.incomingCall ? instance.masterDriverNumber : instance.driverNumber;
+  uint32_t gate = 0;
+  if (QibGetGateIdByAddressStr(instance.clientId, driver, tag, &gate) != QIB_OK) return;
+  const QibStatus rc = QibPutGateVal(instance.clientId, gate, kNovanetValueKind, value, 0, 0);
+  if (rc != QIB_OK) Report(instance, 87, tag, int(rc));
+}
+
+void SetRouterCommsFail(DriverInstance& instance) {
+  const IslandRecord* island = instance.model.Island(1);
+  if (!island) return;
+  RegistryEnv env = RegistryEnvOf(instance);
+  island->ForEachStation([&](StationRecord& s) {
+    Report(instance, 88, int(s.station));
+    s.commFailed = 1;
+    SetStationStatus(env, {}, s.station, 0);
+  });
+}
+
+void ClearRouterCommsFail(DriverInstance& instance) {
+  const IslandRecord* island = instance.model.Island(instance.model.currentIsland.load());
+  if (!island) return;
+  RegistryEnv env = RegistryEnvOf(instance);
+  island->ForEachStation([&](StationRecord& s) {
+    if (s.commFailed.load() == 0) return;
+    Report(instance, 89, int(s.station));
+    s.commFailed = 0;
+    SetStationStatus(env, {}, s.station, 1);
+  });
+}
+
+void TotalNovanetFailure(DriverInstance& instance) {
+  const int island = instance.model.currentIsland.load();
+  if (island == 0) return;
+  WriteNovanetStatusTag(instance, island, 0);
+  RegistryEnv env = RegistryEnvOf(instance);
+  SetIslandStationsFailed(env, false);
+  instance.novanetFail = true;
+}
+
+void InitRouterLoop(DriverInstance& instance) {
+  for (;;) {
+    for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
+      if (InitRouter(instance, attempt)) {
+        instance.novanetFail = false;
+        WriteNovanetStatusTag(instance, 1, 1);
+        instance.alarmWord.Set(0);
+        return;
+      }
+      if (!PauseUnlessStopping(instance, kFailedReadPauseMs)) break;
+    }
+    for (;;) {
+      if (Stopping(instance)) {
+        Report(instance, 90);
+        instance.responsesRunning = false;
+        return;
+      }
+      uint8_t p1 = 0, status = 0;
+      uint16_t p2 = 0;
+      if (GetPagePointers(instance.link, p1, p2, status) == 0 && status != kStatusNovanetFail)
+        break;
+      PauseUnlessStopping(instance, kPointerRetryPauseMs);
+    }
+  }
+}
+
+void EnableMultiSpontanThread(DriverInstance& instance) {
+  instance.running.Enter("EnableMultiSpontanThread");
+  instance.enableMultiSpontanRunning = false;
+  instance.running.Leave();
+}
+
+void ResponsesThread(DriverInstance& instance) {
+  if (instance.responsesRunning.exchange(true)) {
+    Report(instance, 98);
+    ReportClass0(instance, 99);
+    return;
+  }
+  instance.running.Enter("ResponsesThread");
+  PauseUnlessStopping(instance, kStartPauseMs);
+  Report(instance, 100);
+
+  InitRouterLoop(instance);
+  while (!Stopping(instance) && !instance.parseCompleted.load())
+    platform::SleepMs(kParseWaitStepMs);
+
+  const int island = instance.model.currentIsland.load();
+  if (!Stopping(instance) && !IslandHasStations(instance, island)) {
+    Report(instance, 103, island);
+    instance.alarmWord.SetBits(kAlarmNoStations);
+    while (!Stopping(instance) && !IslandHasStations(instance, island))
+      platform::SleepMs(kStationsWaitStepMs);
+    instance.alarmWord.ClearBits(kAlarmNoStations);
+  }
+
+  uint16_t page = PageBefore(instance.response.current.NextPagePtr);
+  PauseUnlessStopping(instance, kParseWaitStepMs);
+  if (int error = platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical))
+    Report(instance, 106, error);
+
+  InstanceResponseActions actions(instance);
+  RegistryEnv registry = RegistryEnvOf(instance);
+  ResponseEnv env{registry,
+                  instance.response,
+                  actions,
+                  instance.config.pcNumber,
+                  false,
+                  false,
+                  &instance,
+                  &instance.serviceThreads,
+                  std::function<bool()>{},
+                  0,
+                  &instance.commands.requestRecords,
+                  &instance.historyPeriod};
+  std::vector<uint8_t> answer(kReceiveBufferSize);
+  uint16_t lastProcessed = 0;
+
+  for (;;) {
+    if (Stopping(instance)) {
+      Report(instance, 108);
+      return LeaveLoop(instance);
+    }
+    LetWaitersTakeSwitch(instance);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    if (!hold.Held()) {
+      Report(instance, 109);
+      continue;
+    }
+
+    std::size_t length = 0;
+    int rc = 0;
+    uint8_t status = 0;
+    bool read = false;
+    for (int r = 1; r <= kReadAttempts && !read && !Stopping(instance); ++r) {
+      uint8_t p1 = 0;
+      status = 0;
+      rc = ReadPageByPageNumber(instance.link, page, answer, length, status, p1);
+      if (rc != 0 && status != kStatusNovanetFail) {
+        Report(instance, 113, int(page), rc, r);
+        PauseUnlessStopping(instance, kFailedReadPauseMs);
+        Report(instance, 114, int(page));
+        instance.link.port->DiscardInput();
+      } else if (status == kStatusNovanetFail) {
+        Report(instance, 115, int(page), r);
+        PauseUnlessStopping(instance, kFailedReadPauseMs);
+      } else {
+        read = true;
+      }
+    }
+    if (Stopping(instance)) continue;
+    if (!read) {
+      page = ReinitialiseRouter(instance, rc, status);
+      continue;
+    }
+
+    if (!instance.spontanEnablingStarted.load()) StartEnableMultiSpontan(instance);
+
+    const std::span<const uint8_t> whole(answer.data(), length);
+    const uint16_t result = EvaluateResponseParameters(env, whole);
+    const uint16_t lastFound = instance.response.current.LastPageFound;
+    page = NextPageToRead(result, lastFound, instance.response.current.NextPagePtr, Catalogue(),
+                          instance.driverNumber);
+    if (result != ResponsePageEmpty && lastFound != lastProcessed)
+      RouteResponse(env, whole, result);
+    if (result != ResponsePageEmpty) lastProcessed = lastFound;
+    instance.link.state.LastPageFound = lastFound;
+    instance.link.state.NextPagePtr = instance.response.current.NextPagePtr;
+
+    CompleteAliveCheck(instance);
+  }
+}
+
+}  // namespace ey36
