@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace frame {
 
@@ -13,6 +14,7 @@ namespace {
 struct LineSpan {
   std::size_t begin = 0;
   std::string_view text;  // without the line end
+  std::size_t next = 0;   // where the following line begins
 };
 
 // The lines after the header, with their offsets; a last line without a line end counts too.
@@ -27,7 +29,7 @@ bool ForEachStationLine(std::string_view content, Visit visit) {
     if (end == std::string_view::npos) end = content.size();
     std::string_view text = content.substr(begin, end - begin);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (visit(LineSpan{begin, text})) return true;
+    if (visit(LineSpan{begin, text, next})) return true;
     begin = next;
   }
   return false;
@@ -46,6 +48,18 @@ std::optional<int> LeadingNumber(std::string_view text) {
   while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
     value = value * 10 + (text[i++] - '0');
   return negative ? -value : value;
+}
+
+// A new line goes at the end; a last line without its line end gets one first, so that the new
+// line never runs into it.
+StationFileEdit AppendLine(std::string_view content, std::string line) {
+  StationFileEdit edit{static_cast<std::int64_t>(content.size()), std::move(line), 0};
+  if (!content.empty() && content.back() != '\n') edit.data.insert(0, kLineEnd);
+  return edit;
+}
+
+StationFileEdit ReplaceLine(const LineSpan& found, std::string line) {
+  return {static_cast<std::int64_t>(found.begin), std::move(line), found.next - found.begin};
 }
 
 const char* StatusText36(bool connected) { return connected ? "    CONNECTED" : "NOT CONNECTED"; }
@@ -129,15 +143,12 @@ StationFileEdit PlanEy24Update(std::string_view content, int station, std::strin
     found = line;
     return true;
   });
-  if (!found)
-    return {static_cast<std::int64_t>(content.size()),
-            Ey24StationLine(station, typeName, connected, timestamp)};
+  if (!found) return AppendLine(content, Ey24StationLine(station, typeName, connected, timestamp));
   std::string type(typeName);
   // An unknown type never hides the one recorded before.
   if (type == kNotDefined && found->text.size() > kEy24TypeColumn)
     type = std::string(found->text.substr(kEy24TypeColumn, kEy24TypeWidth));
-  return {static_cast<std::int64_t>(found->begin),
-          Ey24StationLine(station, type, connected, timestamp)};
+  return ReplaceLine(*found, Ey24StationLine(station, type, connected, timestamp));
 }
 
 StationFileEdit PlanEy36Update(std::string_view content, int station,
@@ -153,8 +164,8 @@ StationFileEdit PlanEy36Update(std::string_view content, int station,
     return true;
   });
   const std::string fullLine = Ey36StationLine(station, description, connected, timestamp);
-  if (!found) return {static_cast<std::int64_t>(content.size()), fullLine};
-  if (description.known) return {static_cast<std::int64_t>(found->begin), fullLine};
+  if (!found) return AppendLine(content, fullLine);
+  if (description.known) return ReplaceLine(*found, fullLine);
 
   // Keep the columns the station reported before; only status and time change. A damaged short
   // line is padded so that both columns fit.
@@ -164,7 +175,15 @@ StationFileEdit PlanEy36Update(std::string_view content, int station,
   line.replace(kEy36TimestampColumn, std::min(timestamp.size(), line.size() - kEy36TimestampColumn),
                timestamp);
   line.append(kLineEnd);
-  return {static_cast<std::int64_t>(found->begin), line};
+  return ReplaceLine(*found, std::move(line));
+}
+
+std::string ApplyStationFileEdit(std::string_view content, const StationFileEdit& edit) {
+  const std::size_t offset = std::min(static_cast<std::size_t>(edit.offset), content.size());
+  const std::size_t replaced = std::min(edit.replaced, content.size() - offset);
+  std::string result(content.substr(0, offset));
+  result.append(edit.data).append(content.substr(offset + replaced));
+  return result;
 }
 
 std::string Ey24NewFile(std::string_view stationLine) {

@@ -138,7 +138,15 @@ void StationStatusFile::Update(const std::function<StationFileEdit(std::string_v
     std::string content;
     if (ReadAll(file, content)) {
       const StationFileEdit edit = plan(content);
-      if (file.Seek(edit.offset, SEEK_SET)) file.Write(edit.data);
+      if (edit.data.size() == edit.replaced) {
+        if (file.Seek(edit.offset, SEEK_SET)) file.Write(edit.data);
+      } else {
+        // The line changes length: everything after it moves, so the rest is written again
+        // and the file cut to its new length.
+        const std::string after = ApplyStationFileEdit(content, edit).substr(edit.offset);
+        if (file.Seek(edit.offset, SEEK_SET) && file.Write(after))
+          file.Truncate(edit.offset + static_cast<std::int64_t>(after.size()));
+      }
     }
   } else if (opened == platform::OpenResult::kShareViolation) {
     // Another update held the file past the wait: this one is lost, the file stays whole.

@@ -380,6 +380,15 @@ bool SharedFile::Seek(int64_t offset, int whence) {
   return true;
 }
 
+bool SharedFile::Truncate(int64_t size) {
+  if (stream_ == nullptr) return false;
+  if (std::fflush(stream_) != 0 || ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) != 0) {
+    error_ = errno;
+    return false;
+  }
+  return true;
+}
+
 int64_t SharedFile::Tell() {
   if (stream_ == nullptr) return -1;
   return static_cast<int64_t>(::ftello(stream_));

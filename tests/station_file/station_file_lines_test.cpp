@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +111,9 @@ TEST(StationFileLines, Ey24UpdatePlans) {
       {"blank line is not station 0", kEy24Header + "\r\n", 0, "RSZ 307",
        static_cast<std::int64_t>(kEy24Header.size() + 2),
        frame::Ey24StationLine(0, "RSZ 307", false, kLater)},
+      {"header without its line end gets one before the new line", kEy24Header.substr(0, kEy24Header.size() - 2), 5, "RSK 400",
+       static_cast<std::int64_t>(kEy24Header.size() - 2),
+       "\r\n" + frame::Ey24StationLine(5, "RSK 400", false, kLater)},
       {"header only", kEy24Header, 5, "RSK 400", static_cast<std::int64_t>(kEy24Header.size()),
        frame::Ey24StationLine(5, "RSK 400", false, kLater)},
   };
@@ -168,6 +174,99 @@ TEST(StationFileLines, Ey36ShortDamagedLineIsPaddedNotOverrun) {
 TEST(StationFileLines, NewFilesStartWithTheHeader) {
   EXPECT_EQ(frame::Ey24NewFile("line\r\n"), kEy24Header + "line\r\n");
   EXPECT_EQ(frame::Ey36NewFile("line\r\n"), kEy36Header + "line\r\n");
+}
+
+// Whatever the file held, an update changes the line of its station (or appends one) and leaves
+// every other line byte for byte as it was.
+std::vector<std::string> SplitKeepingEnds(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    std::size_t end = content.find('\n', begin);
+    end = end == std::string::npos ? content.size() : end + 1;
+    lines.push_back(content.substr(begin, end - begin));
+    begin = end;
+  }
+  return lines;
+}
+
+// The station number as a line of the layout starts with it.
+std::string Key(bool ey36, int station) {
+  char key[16];
+  std::snprintf(key, sizeof key, ey36 ? "%12d" : "%3d", station);
+  return key;
+}
+
+std::string Strip(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+TEST(StationFileLines, UpdatesNeverTouchOtherLines) {
+  std::mt19937 random(20261218);
+  const frame::StationDescription known{"EYL 215", 256, 0x9A, 0x12, true};
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto someLine = [&](bool ey36, int station) {
+    switch (pick(6)) {
+      case 0: return std::string();
+      case 1: return std::string(static_cast<std::size_t>(pick(300)), 'x');
+      case 2: return Key(ey36, station) + " | cut";
+      case 3: return Strip(ey36 ? frame::Ey36StationLine(station, known, true, kStamp)
+                                 : frame::Ey24StationLine(station, "RSK 400", true, kStamp));
+      case 4: return std::string(static_cast<std::size_t>(pick(5000)), ' ') + "tail";
+      default: return std::string("garbage \x01\x7f|") + std::to_string(pick(1000));
+    }
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const bool ey36 = round % 2 == 1;
+    const int target = 1 + pick(9);
+    std::string content = (ey36 ? kEy36Header : kEy24Header);
+    const int count = pick(8);
+    bool placed = false;
+    for (int i = 0; i < count; ++i) {
+      int station = 1 + pick(9);
+      // At most one line per station, as the driver writes them.
+      if (station == target) {
+        if (placed) station = 10 + i;
+        placed = true;
+      }
+      if (station != target) station = 10 + i;
+      content += someLine(ey36, station) + (pick(4) == 0 ? "\n" : "\r\n");
+    }
+    if (pick(3) == 0 && content.size() > 2) content.resize(content.size() - 2);  // no last line end
+
+    const frame::StationFileEdit edit =
+        ey36 ? frame::PlanEy36Update(content, target, pick(2) ? known : frame::StationDescription{},
+                                     false, kLater)
+             : frame::PlanEy24Update(content, target, "NETCOM", false, kLater);
+    const std::string after = frame::ApplyStationFileEdit(content, edit);
+
+    std::vector<std::string> before = SplitKeepingEnds(content);
+    std::vector<std::string> now = SplitKeepingEnds(after);
+    auto isTarget = [&](const std::string& line) {
+      const std::string key = Key(ey36, target);
+      return line.compare(0, key.size(), key) == 0;
+    };
+    std::vector<std::string> othersBefore, othersNow;
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (i == 0 || !isTarget(before[i])) othersBefore.push_back(Strip(before[i]));
+    int targets = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (i != 0 && isTarget(now[i])) {
+        ++targets;
+        EXPECT_EQ(now[i].substr(now[i].size() - 2), "\r\n") << round;
+      } else {
+        othersNow.push_back(Strip(now[i]));
+      }
+    }
+    EXPECT_EQ(targets, 1) << "round " << round << "\n" << content;
+    EXPECT_EQ(othersNow, othersBefore) << "round " << round << "\n" << content;
+    // Lines other than the last keep their line ends too.
+    for (std::size_t i = 0; i + 1 < before.size() && i < now.size(); ++i)
+      if (!isTarget(before[i]) && !isTarget(now[i])) {
+        EXPECT_EQ(before[i], now[i]) << round;
+      }
+  }
 }
 
 }  // namespace

@@ -176,6 +176,63 @@ TEST_F(StationStatusFileTest, Ey36UpdateWithoutAnswerKeepsListedColumnsAndAppend
   EXPECT_TRUE(reporter.Ids().empty());
 }
 
+// A station's line that is shorter or longer than the one the update writes: the file is rewritten
+// from that line on, so the next station's line and the end of the file stay whole.
+TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhole) {
+  const std::string ey24Seven = "  7                 RSK 400              CONNECTED        " + kStamp + "\r\n";
+  const std::string ey36Seven =
+      "           7 |     EYL 215 |     CONNECTED |           256 |         9a |    12 | " +
+      kStamp + "\r\n";
+  struct Case {
+    const char* what;
+    frame::StationFileLayout layout;
+    std::string name;
+    std::string header;
+    std::string oldFive;
+    std::string seven;
+  };
+  const Case cases[] = {
+      {"ey24 short", frame::StationFileLayout::kEy24, "vpiS2N01.chk", kEy24Header,
+       "  5 cut\r\n", ey24Seven},
+      {"ey24 long", frame::StationFileLayout::kEy24, "vpiS2N01.chk", kEy24Header,
+       "  5" + std::string(200000, '#') + "\r\n", ey24Seven},
+      {"ey36 short", frame::StationFileLayout::kEy36, "vpiS3601.chk", kEy36Header,
+       "           5 | cut\r\n", ey36Seven},
+      {"ey36 long", frame::StationFileLayout::kEy36, "vpiS3601.chk", kEy36Header,
+       "           5 |     EYL 215 |     CONNECTED |           256 |         9a |    12 | " +
+           kStamp + std::string(200000, '#') + "\r\n",
+       ey36Seven},
+  };
+  for (const Case& c : cases) {
+    auto file = Make(c.layout, 1);
+    dir.Write(c.name, c.header + "first line" + "\r\n");
+    // The first update of a run makes the file anew; the next ones edit it.
+    if (c.layout == frame::StationFileLayout::kEy24)
+      file.ManagingStationsStatusFile("P01240H/xD", 3, true, reporter);
+    else
+      file.ManagingStationsStatusFile({}, LookupCode, 3, 1, reporter);
+    const std::string three = dir.Read(c.name).substr(c.header.size());
+    dir.Write(c.name, c.header + three + c.oldFive + c.seven);
+    SetNow(10, 30);
+    if (c.layout == frame::StationFileLayout::kEy24)
+      file.ManagingStationsStatusFile("P01240H/xD", 5, false, reporter);
+    else
+      file.ManagingStationsStatusFile({}, LookupCode, 5, 0, reporter);
+    SetNow(9, 7);
+    const std::string content = dir.Read(c.name);
+    ASSERT_GE(content.size(), c.seven.size()) << c.what;
+    EXPECT_EQ(content.substr(0, c.header.size() + three.size()), c.header + three) << c.what;
+    EXPECT_EQ(content.substr(content.size() - c.seven.size()), c.seven) << c.what;
+    const std::string five = content.substr(c.header.size() + three.size(),
+                                            content.size() - c.header.size() - three.size() -
+                                                c.seven.size());
+    EXPECT_EQ(five.substr(five.size() - 2), "\r\n") << c.what;
+    EXPECT_EQ(five.find('\n'), five.size() - 1) << c.what;
+    EXPECT_NE(five.find("NOT CONNECTED"), std::string::npos) << c.what;
+    EXPECT_NE(five.find(kLater), std::string::npos) << c.what;
+  }
+}
+
 TEST_F(StationStatusFileTest, Ey36UnknownStationCodeReports636AndKeepsTheListedType) {
   auto file = Make(frame::StationFileLayout::kEy36, 1);
   file.ManagingStationsStatusFile(Answer(0x12, 200, 0x01), LookupCode, 12, 1, reporter);

@@ -47,11 +47,16 @@ struct StationDescription {
 std::string Ey36StationLine(int station, const StationDescription& description, bool connected,
                             std::string_view timestamp);
 
-// One write into an existing file: data at offset (the file's end appends).
+// One change of an existing file: data takes the place of the replaced bytes at offset (the old
+// line with its line end; 0 bytes at the file's end appends). Lines after it keep their bytes.
 struct StationFileEdit {
   std::int64_t offset = 0;
   std::string data;
+  std::size_t replaced = 0;
 };
+
+// The content after the edit.
+std::string ApplyStationFileEdit(std::string_view content, const StationFileEdit& edit);
 
 // The edit of an ey24link update of an existing file whose header was written before.
 StationFileEdit PlanEy24Update(std::string_view content, int station, std::string_view typeName,

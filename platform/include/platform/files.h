@@ -104,6 +104,8 @@ class SharedFile {
   bool Flush();
   bool Seek(int64_t offset, int whence);
   int64_t Tell();
+  // Cuts (or extends) the file to size bytes; pending buffered writes are flushed first.
+  bool Truncate(int64_t size);
 
   // Last-write time of the open file; pending buffered writes are flushed first.
   std::optional<std::time_t> LastWriteTime();
