@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -62,7 +63,7 @@ std::string EmmLine(int id, const char* text, int flag) {
   return line;
 }
 
-bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue) {
+std::optional<int> ApplyEmmLineId(std::string_view line, MessageCatalogue& catalogue) {
   std::string_view fields[3];
   int count = 0;
   std::size_t start = 0;
@@ -73,14 +74,18 @@ bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue) {
     start = bar + 1;
   }
   auto id = LeadingNumber(fields[0]);
-  if (!id || *id < 0 || *id >= catalogue.Size()) return false;
+  if (!id || *id < 0 || *id >= catalogue.Size()) return std::nullopt;
   uint8_t flag = 0;
   if (count == 3) {
     auto value = LeadingNumber(fields[2]);
     if (value) flag = static_cast<uint8_t>(static_cast<unsigned long long>(*value) & 0xFF);
   }
   catalogue.SetFlag(static_cast<int>(*id), flag);
-  return true;
+  return static_cast<int>(*id);
+}
+
+bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue) {
+  return ApplyEmmLineId(line, catalogue).has_value();
 }
 
 bool WriteWholeEmmFile(const std::string& path, const MessageCatalogue& catalogue) {
@@ -102,35 +107,31 @@ bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
       platform::OpenResult::kOk)
     return false;
   std::string line;
-  while (file.ReadLine(line, kEmmPieceSize)) ApplyEmmLine(line, catalogue);
+  std::vector<bool> present(static_cast<std::size_t>(catalogue.Size()), false);
+  bool endsWithLineFeed = true;
+  while (file.ReadLine(line, kEmmPieceSize)) {
+    if (const std::optional<int> id = ApplyEmmLineId(line, catalogue))
+      present[static_cast<std::size_t>(*id)] = true;
+    endsWithLineFeed = !line.empty() && line.back() == '\n';
+  }
+  // Ids the file lacks (a short file, malformed or overlong lines, a file emptied while running)
+  // are appended with their current flags, so that every message has its line again.
+  std::string tail;
+  for (int id = 0; id < catalogue.Size(); ++id)
+    if (!present[static_cast<std::size_t>(id)])
+      tail += EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
+  if (!tail.empty() && file.Seek(0, SEEK_END)) {
+    // A last line without its line end would swallow the first appended one.
+    if (!endsWithLineFeed) tail.insert(0, "\r\n");
+    file.Write(tail);
+    file.Flush();
+  }
   file.Close();
   return true;
 }
 
 void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
-  platform::SharedFile file;
-  if (file.Open(path, platform::FileAccess::kReadUpdate, platform::FileShare::kDenyWrite) !=
-      platform::OpenResult::kOk) {
-    WriteWholeEmmFile(path, catalogue);
-  } else {
-    std::string line;
-    int lines = 0;
-    bool endsWithLineFeed = true;
-    while (file.ReadLine(line, kEmmPieceSize)) {
-      ApplyEmmLine(line, catalogue);
-      endsWithLineFeed = !line.empty() && line.back() == '\n';
-      ++lines;
-    }
-    if (lines < catalogue.Size() && file.Seek(0, SEEK_END)) {
-      // A last line without its line end would swallow the first appended one.
-      std::string tail = endsWithLineFeed ? "" : "\r\n";
-      for (int id = lines; id < catalogue.Size(); ++id)
-        tail += EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
-      file.Write(tail);
-      file.Flush();
-    }
-    file.Close();
-  }
+  if (!ReReadEmmFile(path, catalogue)) WriteWholeEmmFile(path, catalogue);
   RecordTime(path, catalogue);
 }
 
@@ -162,6 +163,8 @@ EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue) {
   if (catalogue.RecordedFileTime() == time) return EmmCheck::kUnchanged;
   catalogue.RecordFileTime(*time);
   ReReadEmmFile(path, catalogue);
+  // Completing the file moved its time: record that, so the next look finds it unchanged.
+  RecordTime(path, catalogue);
   return EmmCheck::kReRead;
 }
 

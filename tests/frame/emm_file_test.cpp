@@ -137,8 +137,46 @@ TEST_F(EmmFileTest, LongLinesCountAsSeveralPieces) {
   frame::LoadEmmFile(path, catalogue);
   EXPECT_EQ(catalogue.Flag(0), 0);  // the first piece has no third field
   EXPECT_EQ(catalogue.Flag(2), 0);
-  // Two pieces were read, so the completion starts at id 2.
-  EXPECT_EQ(ReadBytes(path), first + "2 | y | 0\r\n" + Lines(2, kCount, catalogue));
+  // Ids 0 and 2 have their lines: exactly the others are appended.
+  EXPECT_EQ(ReadBytes(path), first + "2 | y | 0\r\n" + Lines(1, 2, catalogue) +
+                                 Lines(3, kCount, catalogue));
+}
+
+// Completion adds the ids the file lacks, whatever else it holds, and never an id twice.
+TEST_F(EmmFileTest, CompletionAddsExactlyTheMissingIds) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;  // after the content
+  };
+  const std::string oneMegabyteLine = std::string(1 << 20, 'z') + "\r\n";
+  const Case cases[] = {
+      {"malformed lines count for nothing", "x\r\n | \r\nnone\r\n\r\n-1 | m | 1\r\n3 | c | 1\r\n",
+       Lines(0, 3, catalogue) + Lines(4, kCount, catalogue)},
+      {"out of order, one id twice", "4 | a | 1\r\n1 | b | 0\r\n4 | a | 1\r\n",
+       Lines(0, 1, catalogue) + Lines(2, 4, catalogue)},
+      {"one line of a megabyte", oneMegabyteLine, Lines(0, kCount, catalogue)},
+      {"ids beyond the catalogue", "9999 | a | 1\r\n5 | b | 1\r\n", Lines(0, kCount, catalogue)},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File("vpiS2N05.emm");
+    WriteBytes(path, c.content);
+    frame::MessageCatalogue fresh{kEntries, nullptr};
+    frame::LoadEmmFile(path, fresh);
+    EXPECT_EQ(ReadBytes(path), c.content + c.expected) << c.what;
+  }
+}
+
+TEST_F(EmmFileTest, WatcherCompletesAFileEmptiedWhileRunning) {
+  const std::string path = dir.File("vpiS3601.emm");
+  frame::LoadEmmFile(path, catalogue);
+  catalogue.SetFlag(2, 0);
+  WriteBytes(path, "");
+  ASSERT_TRUE(platform::SetFileLastWriteTime(path, std::time(nullptr) + 100));
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
+  EXPECT_EQ(ReadBytes(path), Lines(0, kCount, catalogue));
+  EXPECT_EQ(catalogue.Flag(2), 0);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
 }
 
 TEST_F(EmmFileTest, NameIsMatchedWithoutLetterCase) {
@@ -146,7 +184,7 @@ TEST_F(EmmFileTest, NameIsMatchedWithoutLetterCase) {
   frame::LoadEmmFile(dir.File("vpiS2N05.emm"), catalogue);
   EXPECT_EQ(catalogue.Flag(4), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("vpiS2N05.emm")));
-  EXPECT_EQ(ReadBytes(dir.File("VPIS2N05.EMM")), "4 | x | 1\r\n" + Lines(1, kCount, catalogue));
+  EXPECT_EQ(ReadBytes(dir.File("VPIS2N05.EMM")), "4 | x | 1\r\n" + Lines(0, 4, catalogue));
 }
 
 TEST_F(EmmFileTest, WatcherReReadsOnAnyTimeChange) {

@@ -28,6 +28,7 @@ bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue);
 
 // The file operations; path is resolved without letter case.
 bool WriteWholeEmmFile(const std::string& path, const MessageCatalogue& catalogue);
+// Reads the flags and appends the lines of the ids the file lacks; false when it cannot be opened.
 bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue);
 // Reads or creates the file, appends missing lines and records its time.
 void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue);
