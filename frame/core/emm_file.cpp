@@ -101,7 +101,12 @@ bool WriteWholeEmmFile(const std::string& path, const MessageCatalogue& catalogu
   return ok;
 }
 
-bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
+namespace {
+
+// Reads the flags; with complete, appends the lines of the ids the file lacks (a short file,
+// malformed or overlong lines, a file emptied while running) with their current flags and records
+// the file's new time while it is still held. False when the file cannot be opened.
+bool ReadEmmFlags(const std::string& path, MessageCatalogue& catalogue, bool complete) {
   platform::SharedFile file;
   if (file.Open(path, platform::FileAccess::kReadUpdate, platform::FileShare::kDenyWrite) !=
       platform::OpenResult::kOk)
@@ -114,24 +119,30 @@ bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
       present[static_cast<std::size_t>(*id)] = true;
     endsWithLineFeed = !line.empty() && line.back() == '\n';
   }
-  // Ids the file lacks (a short file, malformed or overlong lines, a file emptied while running)
-  // are appended with their current flags, so that every message has its line again.
   std::string tail;
   for (int id = 0; id < catalogue.Size(); ++id)
     if (!present[static_cast<std::size_t>(id)])
       tail += EmmLine(id, catalogue.Text(id), catalogue.Flag(id));
-  if (!tail.empty() && file.Seek(0, SEEK_END)) {
+  catalogue.SetFileIncomplete(!tail.empty() && !complete);
+  if (complete && !tail.empty() && file.Seek(0, SEEK_END)) {
     // A last line without its line end would swallow the first appended one.
     if (!endsWithLineFeed) tail.insert(0, "\r\n");
-    file.Write(tail);
-    file.Flush();
+    if (file.Write(tail) && file.Flush()) {
+      if (auto time = platform::FileLastWriteTimeNs(path)) catalogue.RecordFileTime(*time);
+    }
   }
   file.Close();
   return true;
 }
 
+}  // namespace
+
+bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
+  return ReadEmmFlags(path, catalogue, false);
+}
+
 void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
-  if (!ReReadEmmFile(path, catalogue)) WriteWholeEmmFile(path, catalogue);
+  if (!ReadEmmFlags(path, catalogue, true)) WriteWholeEmmFile(path, catalogue);
   RecordTime(path, catalogue);
 }
 
@@ -160,11 +171,13 @@ EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue) {
   auto time = platform::FileLastWriteTimeNs(path);
   file.Close();
   if (!time) return EmmCheck::kTimeFailed;
-  if (catalogue.RecordedFileTime() == time) return EmmCheck::kUnchanged;
+  if (catalogue.RecordedFileTime() == time) {
+    if (!catalogue.FileIncomplete()) return EmmCheck::kUnchanged;
+    ReadEmmFlags(path, catalogue, true);
+    return EmmCheck::kCompleted;
+  }
   catalogue.RecordFileTime(*time);
   ReReadEmmFile(path, catalogue);
-  // Completing the file moved its time: record that, so the next look finds it unchanged.
-  RecordTime(path, catalogue);
   return EmmCheck::kReRead;
 }
 

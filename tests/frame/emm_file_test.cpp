@@ -174,6 +174,9 @@ TEST_F(EmmFileTest, WatcherCompletesAFileEmptiedWhileRunning) {
   WriteBytes(path, "");
   ASSERT_TRUE(platform::SetFileLastWriteTime(path, std::time(nullptr) + 100));
   EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
+  // A writer may still be busy with it: nothing is appended until its time stood still.
+  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kCompleted);
   EXPECT_EQ(ReadBytes(path), Lines(0, kCount, catalogue));
   EXPECT_EQ(catalogue.Flag(2), 0);
   EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);

@@ -28,9 +28,9 @@ bool ApplyEmmLine(std::string_view line, MessageCatalogue& catalogue);
 
 // The file operations; path is resolved without letter case.
 bool WriteWholeEmmFile(const std::string& path, const MessageCatalogue& catalogue);
-// Reads the flags and appends the lines of the ids the file lacks; false when it cannot be opened.
+// Reads the flags and notes whether ids lack their lines; false when it cannot be opened.
 bool ReReadEmmFile(const std::string& path, MessageCatalogue& catalogue);
-// Reads or creates the file, appends missing lines and records its time.
+// Reads or creates the file, appends the lines of the ids it lacks and records its time.
 void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue);
 // Last-write time of the file, read while it is open for reading.
 std::optional<int64_t> ReadEmmFileTime(const std::string& path);
@@ -40,6 +40,7 @@ enum class EmmCheck {
   kUnchanged,
   kReRead,      // its time changed in either direction; flags read again
   kRewritten,   // it could not be opened and was written anew
+  kCompleted,   // it lacked lines and had not changed for a round: they were appended
   kTimeFailed,  // its time could not be read; the watcher ends
 };
 EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue);

@@ -45,6 +45,10 @@ class MessageCatalogue final : public Reporter {
   std::optional<int64_t> RecordedFileTime() const;
   void RecordFileTime(int64_t time);
   void ForgetFileTime();
+  // The file as last read lacked lines of some ids; the watcher completes it once its time has
+  // stood still for a round, so that a writer still busy with it is never appended to.
+  bool FileIncomplete() const { return fileIncomplete_.load(); }
+  void SetFileIncomplete(bool incomplete) { fileIncomplete_.store(incomplete); }
 
  private:
   std::span<const CatalogueEntry> entries_;
@@ -52,6 +56,7 @@ class MessageCatalogue final : public Reporter {
   std::unique_ptr<std::atomic<uint8_t>[]> flags_;
   std::atomic<bool> timeKnown_{false};
   std::atomic<int64_t> fileTime_{0};
+  std::atomic<bool> fileIncomplete_{false};
 };
 
 }  // namespace frame
