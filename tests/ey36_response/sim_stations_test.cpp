@@ -72,6 +72,29 @@ TEST(StationFile, ParsesStationsAndReportsBadLines) {
                             "line 10: schedule needs a step and a period in ms",
                             "line 11: unknown keyword 'frobnicate'",
                         }));
+
+  // Values without a station encoding, numbers cut short by a NUL, a station twice.
+  std::string oddText = "station 3\nmfa 1 AI inf\nmfa 2 AI nan\nmfa 3 AI 1e999\nmfa 4 AI -1e999\n";
+  oddText += std::string("mfa 5 AI 12") + '\0' + "x\n";
+  oddText += "mfa 6 AI 1\nschedule 6 inf 100\nhistory 6 2026-01-01 00:00:00 nan\n";
+  oddText += "station 3\nmfa 7 AI 1\nstation 4\n";
+  oddText += std::string("mfa 1 AI 1") + '\0' + "\n";
+  const sim::StationFile odd = sim::ParseStationText(oddText);
+  EXPECT_EQ(odd.errors, (std::vector<std::string>{
+                            "line 2: mfa needs a number 0-255, a kind and a value",
+                            "line 3: mfa needs a number 0-255, a kind and a value",
+                            "line 4: mfa needs a number 0-255, a kind and a value",
+                            "line 5: mfa needs a number 0-255, a kind and a value",
+                            "line 6: mfa needs a number 0-255, a kind and a value",
+                            "line 8: schedule needs a step and a period in ms",
+                            "line 9: history needs YYYY-MM-DD HH:MM:SS and a value",
+                            "line 10: station 3 defined twice",
+                            "line 13: mfa needs a number 0-255, a kind and a value",
+                        }));
+  ASSERT_EQ(odd.stations.size(), 2u);
+  EXPECT_EQ(odd.stations[0].station, 3);
+  ASSERT_EQ(odd.stations[0].mfas.size(), 1u);  // MFA 7 went with the second station 3
+  EXPECT_EQ(odd.stations[1].station, 4);
 }
 
 TEST(StationFile, ExamplesParse) {

@@ -59,7 +59,7 @@ class RunnerCommands : public testing::Test {
 
 TEST_F(RunnerCommands, RepliesAndTheirEffects) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* reply;
   };
   const Case cases[] = {
@@ -78,6 +78,11 @@ TEST_F(RunnerCommands, RepliesAndTheirEffects) {
       {"enabled 12", "ok 10"},
       {"set 12 10", "error: set STATION MFA VALUE"},
       {"set 12 300 1", "error: set STATION MFA VALUE"},
+      {"set 12 10 inf", "error: set STATION MFA VALUE"},
+      {"set 12 10 nan", "error: set STATION MFA VALUE"},
+      {"set 12 10 1e999", "error: set STATION MFA VALUE"},
+      {std::string("set 12 10 5") + '\0' + "9", "error: set STATION MFA VALUE"},
+      {"fail 99999999999999999999", "error: station 0-32000 expected"},
       {"status 12 x", "error: status STATION BYTE"},
       {"fail 40000", "error: station 0-32000 expected"},
       {"jump 12", "error: unknown command 'jump'"},

@@ -1,5 +1,7 @@
 #include "sim/router291/station_config.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,8 +24,11 @@ constexpr KindName kKinds[] = {
 std::optional<long long> Integer(const std::string& text, long long low, long long high) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (*end != '\0' || v < low || v > high) return std::nullopt;
+  // The whole word must be the number: a NUL inside it ends c_str() early.
+  if (end != text.c_str() + text.size() || errno == ERANGE || v < low || v > high)
+    return std::nullopt;
   return v;
 }
 
@@ -31,7 +36,8 @@ std::optional<double> Real(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (*end != '\0') return std::nullopt;
+  // inf, nan and numbers beyond double (1e999) have no station encoding.
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -72,6 +78,7 @@ StationFile ParseStationText(std::string_view text) {
   std::istringstream in{std::string(text)};
   std::string line;
   int number = 0;
+  std::vector<std::size_t> duplicates;
   while (std::getline(in, line)) {
     ++number;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -86,6 +93,16 @@ StationFile ParseStationText(std::string_view text) {
       const auto n = w.size() == 2 ? Integer(w[1], 0, 32000) : std::nullopt;
       if (!n) {
         fail("station needs a number 0-32000");
+        continue;
+      }
+      bool twice = false;
+      for (const auto& other : file.stations) twice = twice || other.station == *n;
+      if (twice) {
+        fail("station " + std::to_string(*n) + " defined twice");
+        // Its lines up to the next station belong to nobody.
+        file.stations.push_back(StationConfig{});
+        file.stations.back().station = uint16_t(*n);
+        duplicates.push_back(file.stations.size() - 1);
         continue;
       }
       file.stations.push_back(StationConfig{});
@@ -184,6 +201,8 @@ StationFile ParseStationText(std::string_view text) {
       fail("unknown keyword '" + w[0] + "'");
     }
   }
+  for (auto at = duplicates.rbegin(); at != duplicates.rend(); ++at)
+    file.stations.erase(file.stations.begin() + static_cast<std::ptrdiff_t>(*at));
   return file;
 }
 

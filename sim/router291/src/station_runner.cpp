@@ -1,5 +1,7 @@
 #include "sim/router291/station_runner.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -53,8 +55,10 @@ std::string StationRunner::Execute(const std::string& line) {
   if (w.empty()) return "error: empty command";
   const auto number = [](const std::string& text, long long low, long long high, long long* out) {
     char* end = nullptr;
+    errno = 0;
     *out = std::strtoll(text.c_str(), &end, 0);
-    return !text.empty() && *end == '\0' && *out >= low && *out <= high;
+    return !text.empty() && end == text.c_str() + text.size() && errno != ERANGE && *out >= low &&
+           *out <= high;
   };
   long long station = 0;
   if (w[0] == "advance") {
@@ -70,7 +74,8 @@ std::string StationRunner::Execute(const std::string& line) {
     long long mfa = 0;
     char* end = nullptr;
     const double value = w.size() == 4 ? std::strtod(w[3].c_str(), &end) : 0.0;
-    if (w.size() != 4 || !number(w[2], 0, 255, &mfa) || *end != '\0')
+    if (w.size() != 4 || !number(w[2], 0, 255, &mfa) || end != w[3].c_str() + w[3].size() ||
+        !std::isfinite(value))
       return "error: set STATION MFA VALUE";
     const ResponsePages pages = stations_->SetValue(as, uint8_t(mfa), value);
     Post(pages);
