@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ey36/link/answer_framing.h"
 #include "platform/clock.h"
 
 namespace ey36 {
@@ -31,7 +32,6 @@ constexpr int kMsgWriteDwStatus = 608;
 constexpr int kPowerUpDelayMs = 5000;
 constexpr int kGroupAddressDelayMs = 3000;
 constexpr int kAnswerPauseMs = 15;
-constexpr std::size_t kMaxAnswerOffset = 2499;
 
 struct PointerReadMessages {
   int noAnswer, badAck, badStatus;
@@ -125,44 +125,35 @@ bool ReceiveBytes(TelegramLink& link, std::span<uint8_t> buffer) {
 }
 
 int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::size_t& length) {
+  using State = AnswerFraming::State;
   const LinkReporter report = link.Report();
-  int result = 0;
-  length = kAnswerHeaderLength;
-  if (buffer.size() < kAnswerHeaderLength + kGroupLength) {
+  AnswerFraming framing(buffer);
+  if (framing.state() == State::kTooLong) {
     report(kMsgTooLong);
     length = 0;
     Pause(link, kAnswerPauseMs);
     return 1;
   }
-  std::size_t received = link.port->Read(buffer.first(kAnswerHeaderLength));
-  if (received != kAnswerHeaderLength) {
-    report(kMsgNoStarter);
-    // What did not arrive counts as zero, so that an old answer in the buffer is never taken up.
-    std::fill(buffer.begin() + received, buffer.begin() + kAnswerHeaderLength, 0);
+  // One read per header or group, each with the port's read time-out.
+  std::array<uint8_t, kAnswerHeaderLength> part{};
+  while (framing.state() == State::kNeedMore) {
+    const auto wanted = std::span(part).first(framing.Wanted());
+    const std::size_t got = link.port->Read(wanted);
+    framing.Feed(wanted.first(got));
+    if (got == wanted.size()) continue;
+    if (framing.InHeader()) report(kMsgNoStarter);
+    framing.LineSilent();
   }
-  uint8_t delimiter = buffer[5];
-  while ((delimiter & kDelimiterFlags) == 0) {
-    if (length + kGroupLength > buffer.size()) {
-      report(kMsgTooLong);
-      result = 1;
-      break;
-    }
-    const std::size_t got = link.port->Read(buffer.subspan(length, kGroupLength));
-    received += got;
-    if (got != kGroupLength) {
-      report(kMsgMissingGroup);
-      result = 2;
-      break;
-    }
-    delimiter = buffer[length + kGroupLength - 1];
-    if (length > kMaxAnswerOffset) {
-      report(kMsgTooLong);
-      result = 1;
-      break;
-    }
-    length += kGroupLength;
+  int result = 0;
+  if (framing.state() == State::kTooLong) {
+    report(kMsgTooLong);
+    result = 1;
+  } else if (framing.state() == State::kCutShort) {
+    report(kMsgMissingGroup);
+    result = 2;
   }
-  if (result != 0 && received <= 1) {
+  length = framing.Length();
+  if (result != 0 && framing.Received() <= 1) {
     if (link.trace) link.trace("RX", std::string());
   } else {
     Trace(link, "RX", buffer.first(length));
