@@ -32,6 +32,8 @@ std::optional<double> ParseDouble(const std::string& field) {
 template <typename LineFn>
 void ForEachLine(std::string_view text, std::string_view fileName, std::vector<ConfigError>& errors,
                  LineFn lineFn) {
+  // an editor's byte-order mark is not part of the first line
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int lineNumber = 0;
   size_t pos = 0;
   while (pos < text.size()) {

@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kStringGate = 7;
 constexpr size_t kTextSize = 256;
 constexpr uint32_t kMaxInstanceSize = 64u << 20;
+constexpr unsigned char kUntouched = 0xA5;
 
 bool Is16Bit(uint32_t gateType) {
   return gateType == 0 || gateType == 1 || gateType == 2 || gateType == 6;
@@ -73,8 +74,8 @@ GateIoRecord RecordOf(const qibhost::GateInfo& gate, uint32_t gateId, uint32_t c
 
 }  // namespace
 
-DriverRunner::DriverRunner(qibcore::DriverSlot slot, std::string libraryPath, Console& console)
-    : slot_(std::move(slot)), libraryPath_(std::move(libraryPath)), console_(console) {}
+DriverRunner::DriverRunner(qibcore::DriverSlot slot, std::string libraryPath, Logger& log)
+    : slot_(std::move(slot)), libraryPath_(std::move(libraryPath)), log_(log) {}
 
 DriverRunner::~DriverRunner() { Unload(); }
 
@@ -89,6 +90,7 @@ int32_t DriverRunner::Call(uint32_t functionCode, void* data) {
 bool DriverRunner::Load(std::string& error) {
   if (!library_.Open(libraryPath_, error)) return false;
   const int32_t rc = Call(VPI_GET_VPI_INFO, &info_);
+  started_ = false;
   if (rc != VPI_OK) {
     error = "GetVpiInfo answered " + std::to_string(rc);
     library_.Close();
@@ -108,13 +110,13 @@ bool DriverRunner::Load(std::string& error) {
     return false;
   }
   std::memset(instance_, 0, size);
-  console_.Info("driver " + std::to_string(slot_.slot) + " " +
+  log_.Progress("driver " + std::to_string(slot_.slot) + " " +
                 (info_.shortName != nullptr ? info_.shortName : "?") + " from " + libraryPath_);
   if (info_.banner != nullptr) {
     std::string banner = Cp437ToUtf8(info_.banner);
     while (!banner.empty() && banner.back() == '\n') banner.pop_back();
     while (!banner.empty() && banner.front() == '\n') banner.erase(0, 1);
-    if (!banner.empty()) console_.Info(banner);
+    if (!banner.empty()) log_.Progress(banner);
   }
   return true;
 }
@@ -128,10 +130,27 @@ int32_t DriverRunner::ColdStart() {
   params.byteSize = slot_.byteSize;
   params.stopBits = slot_.stopBits;
   params.parity = slot_.parity;
-  return Call(VPI_COLD_START, &params);
+  const int32_t rc = Call(VPI_COLD_START, &params);
+  started_ = rc == VPI_OK;
+  return rc;
 }
 
-size_t DriverRunner::ParseGates(const std::vector<uint32_t>& gateIds) {
+int32_t DriverRunner::ColdStartWithoutPort() {
+  StartParams params{};
+  std::strncpy(params.portName, "NUL", sizeof params.portName - 1);
+  params.usePort = 1;
+  params.timeout = slot_.timeout;
+  params.baud = slot_.baud;
+  params.byteSize = slot_.byteSize;
+  params.stopBits = slot_.stopBits;
+  params.parity = slot_.parity;
+  const int32_t rc = Call(VPI_COLD_START, &params);
+  started_ = rc == VPI_OK;
+  return rc;
+}
+
+size_t DriverRunner::ParseGates(const std::vector<uint32_t>& gateIds,
+                                std::vector<std::pair<uint32_t, int32_t>>* refused) {
   size_t parsed = 0;
   for (uint32_t id : gateIds) {
     auto gate = qibhost::Gate(id);
@@ -146,8 +165,11 @@ size_t DriverRunner::ParseGates(const std::vector<uint32_t>& gateIds) {
         gate->spec.blockLength > 1 ? VPI_BLOCK_ADDRESS_PARSER : VPI_SINGLE_ADDRESS_PARSER;
     const int32_t rc = Call(code, &record);
     if (rc != VPI_OK) {
-      console_.Err("parse failed: driver " + std::to_string(slot_.slot) + " address '" +
-                   gate->spec.address + "' rc " + std::to_string(rc));
+      if (refused != nullptr)
+        refused->emplace_back(id, rc);
+      else
+        log_.Warning("parse failed: driver " + std::to_string(slot_.slot) + " address '" +
+                     gate->spec.address + "' rc " + std::to_string(rc));
       continue;
     }
     qibhost::RecordAddressWords(id, record);
@@ -169,11 +191,16 @@ int32_t DriverRunner::Read(uint32_t gateId) {
   const uint32_t type = gate->spec.gateType;
   const uint32_t count = gate->spec.blockLength;
   ValueBuffer buffer(count);
-  // prefilled with what the database holds, so that an answer that leaves
-  // the buffer alone does not overwrite a newer value stored meanwhile
-  if (type == kStringGate) {
+  // Prefilled with what the database holds, so that an answer that leaves
+  // the buffer alone does not overwrite a newer value stored meanwhile. A
+  // gate without a value gets a pattern no driver leaves by chance: an
+  // untouched buffer then publishes nothing rather than a zero.
+  const bool known = type == kStringGate ? gate->hasText : gate->hasValue;
+  if (!known) {
+    std::memset(buffer.Bytes(), kUntouched, buffer.Size());
+  } else if (type == kStringGate) {
     std::strncpy(reinterpret_cast<char*>(buffer.Bytes()), gate->text.c_str(), kTextSize - 1);
-  } else if (gate->hasValue) {
+  } else {
     uint32_t raw = 0;
     if (QibUnCook(0, gateId, gate->value, &raw) == QIB_OK) PlaceRaw(buffer, type, count, raw);
   }
@@ -181,14 +208,12 @@ int32_t DriverRunner::Read(uint32_t gateId) {
   GateIoRecord record = RecordOf(*gate, gateId, count, buffer);
   const int32_t rc = Call(count > 1 ? VPI_BLOCK_READ : VPI_SINGLE_READ, &record);
   if (rc != VPI_OK) return rc;
-  const bool changed = buffer.cells != before.cells;
+  if (buffer.cells == before.cells) return rc;
   if (type == kStringGate) {
-    if (!changed && gate->hasText) return rc;
     buffer.Bytes()[kTextSize - 1] = '\0';
     QibPutGateStr(0, gateId, 2, reinterpret_cast<const char*>(buffer.Bytes()));
     return rc;
   }
-  if (!changed && gate->hasValue) return rc;
   double value = 0;
   if (QibCook(0, gateId, TakeRaw(buffer, type, count), &value) == QIB_OK)
     QibPutGateVal(0, gateId, 2, value, 0, 0);
@@ -233,6 +258,11 @@ int32_t DriverRunner::CloseCom() { return Call(VPI_CLOSE_COM, nullptr); }
 
 void DriverRunner::Unload() {
   std::lock_guard lock(callMutex_);
+  started_ = false;
+  {
+    std::lock_guard parsedLock(parsedMutex_);
+    parsed_.clear();
+  }
   library_.Close();
   std::free(instance_);
   instance_ = nullptr;

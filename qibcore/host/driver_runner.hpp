@@ -5,29 +5,39 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <atomic>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "console.hpp"
 #include "driver_library.hpp"
 #include "host_config.hpp"
+#include "log.hpp"
 #include "vpi.h"
 
 namespace qibhost_program {
 
 class DriverRunner {
  public:
-  DriverRunner(qibcore::DriverSlot slot, std::string libraryPath, Console& console);
+  DriverRunner(qibcore::DriverSlot slot, std::string libraryPath, Logger& log);
   ~DriverRunner();
   DriverRunner(const DriverRunner&) = delete;
   DriverRunner& operator=(const DriverRunner&) = delete;
 
   uint32_t DriverNumber() const { return slot_.slot; }
+  const qibcore::DriverSlot& Slot() const { return slot_; }
+  const std::string& LibraryPath() const { return libraryPath_; }
   // dlopen, GetVpiInfo, the instance block
   bool Load(std::string& error);
   int32_t ColdStart();
-  // Parses the gates; returns how many parsed.
-  size_t ParseGates(const std::vector<uint32_t>& gateIds);
+  // The driver's configuration read and its threads started on the null
+  // device, for a check that must not touch the real port.
+  int32_t ColdStartWithoutPort();
+  bool Started() const { return started_; }
+  // Parses the gates; returns how many parsed. Refusals go to refused when
+  // given, else to the log.
+  size_t ParseGates(const std::vector<uint32_t>& gateIds,
+                    std::vector<std::pair<uint32_t, int32_t>>* refused = nullptr);
   bool Parsed(uint32_t gateId) const;
   int32_t Read(uint32_t gateId);
   int32_t Write(uint32_t gateId, const std::string& value, std::string& error);
@@ -40,7 +50,8 @@ class DriverRunner {
 
   qibcore::DriverSlot slot_;
   std::string libraryPath_;
-  Console& console_;
+  Logger& log_;
+  std::atomic<bool> started_{false};
   DriverLibrary library_;
   VpiInfo info_{};
   void* instance_ = nullptr;

@@ -1,33 +1,25 @@
-// The host program: configuration, drivers, scanning, operator commands
-// and the orderly end.
+// The host program: configuration, drivers, scanning, operator commands,
+// re-reading on SIGHUP and the orderly end.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "console.hpp"
 #include "driver_runner.hpp"
-#include "host_config.hpp"
+#include "host_configuration.hpp"
 #include "host_options.hpp"
+#include "log.hpp"
 #include "operator_command.hpp"
+#include "pid_file.hpp"
+#include "service_notify.hpp"
 
 namespace qibhost_program {
-
-// The checked configuration: nothing is started unless both files are sound.
-struct HostConfiguration {
-  std::vector<qibcore::DriverSlot> slots;  // by slot number
-  std::vector<std::string> libraryPaths;   // per slot
-  std::vector<qibcore::GateLine> gates;
-};
-
-// Reads both files from the current directory; false with every problem
-// in errors ("file:line: text", or "file: text").
-bool LoadConfiguration(const SearchPlaces& places, HostConfiguration& config,
-                       std::vector<std::string>& errors);
 
 class HostApp {
  public:
@@ -36,31 +28,64 @@ class HostApp {
   int Run();
 
  private:
-  void StartDrivers(const HostConfiguration& config);
+  using Clock = std::chrono::steady_clock;
+  using RunnerPtr = std::shared_ptr<DriverRunner>;
+
+  struct Pending {  // a driver waiting for its next start
+    Clock::time_point due;
+    Clock::duration delay;
+  };
+
+  int Check(const HostConfiguration& config, const ConfigProblems& problems);
+  // Loads the libraries of the given slots; false when one cannot be used.
+  bool LoadDrivers(const HostConfiguration& config, const std::vector<size_t>& slotIndexes,
+                   std::vector<RunnerPtr>& loaded);
+  void DefineGates(const HostConfiguration& config, uint32_t driverNumber);
+  // Cold start, gate parse, scans; false (logged) when the cold start failed.
+  bool StartDriver(const RunnerPtr& runner);
+  void Schedule(uint32_t driverNumber, Clock::duration delay);
+  void RetryDue();
+  // Ends each driver on its own thread, so that slow ones cost once.
+  void StopDrivers(const std::vector<RunnerPtr>& runners);
+  void StopDriver(uint32_t driverNumber);
+  void Reload();
+  bool AnyStarted();
+  std::string Status();
+
   void ScanLoop();
   // false when the command ends the program
   bool Execute(const OperatorCommand& cmd);
-  void ReadGate(uint32_t gateId, bool print);
+  int32_t ReadGate(uint32_t gateId, bool print);
   void PrintValue(uint32_t gateId);
   void Show();
   void Shutdown();
-  DriverRunner* RunnerOf(uint32_t driverNumber);
+  RunnerPtr RunnerOf(uint32_t driverNumber);
 
   HostOptions options_;
-  Console console_;
-  std::vector<std::unique_ptr<DriverRunner>> runners_;
+  Logger log_;
+  ServiceNotifier notifier_;
+  PidFile pidFile_;
+  HostConfiguration config_;
+
+  std::mutex runnersMutex_;
+  std::vector<RunnerPtr> runners_;
+  std::map<uint32_t, Pending> pending_;   // main thread only
+  std::map<uint32_t, std::string> keys_;  // main thread only
 
   struct ScanEntry {
     uint32_t gateId;
-    DriverRunner* runner;
-    std::chrono::milliseconds period;
-    std::chrono::steady_clock::time_point due;
+    uint32_t driverNumber;
+    Clock::duration period;
+    Clock::time_point due;
+    Clock::duration retry;  // after a refused read: how soon to ask again
   };
   std::vector<ScanEntry> scans_;
   std::mutex scanMutex_;
   std::condition_variable scanWake_;
   bool stopScan_ = false;
   std::thread scanThread_;
+  std::mutex rcMutex_;
+  std::map<uint32_t, int32_t> lastRc_;
 };
 
 }  // namespace qibhost_program

@@ -67,6 +67,9 @@ struct GateInfo {
 // unusable (driver number outside 1..32, empty address, unknown gate type,
 // or the address already defined for that driver number).
 QIB_HOST_API uint32_t DefineGate(const GateSpec& spec);
+// Removes every gate of a driver number, so that a restarted driver can
+// define them anew; their ids are never given again. Returns how many.
+QIB_HOST_API size_t RemoveGates(uint32_t driverNumber);
 QIB_HOST_API bool RecordAddressWords(uint32_t gateId, const AddressWords& words);
 QIB_HOST_API bool RecordAddressWords(uint32_t gateId, const GateParseRecord& parsed);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "scale_conversion.hpp"
@@ -214,8 +215,26 @@ std::vector<qibhost::GateInfo> GateDatabase::List(uint32_t driverNumber) const {
   std::lock_guard lock(mutex_);
   std::vector<qibhost::GateInfo> list;
   for (const auto& gate : gates_)
-    if (driverNumber == 0 || gate.spec.driverNumber == driverNumber) list.push_back(gate);
+    if (gate.spec.driverNumber != 0 && (driverNumber == 0 || gate.spec.driverNumber == driverNumber))
+      list.push_back(gate);
   return list;
+}
+
+size_t GateDatabase::RemoveDriver(uint32_t driverNumber) {
+  if (driverNumber == 0) return 0;
+  std::lock_guard lock(mutex_);
+  size_t removed = 0;
+  for (auto& gate : gates_) {
+    if (gate.spec.driverNumber != driverNumber) continue;
+    byText_.erase(std::make_pair(driverNumber, gate.spec.address));
+    gate = qibhost::GateInfo{gate.gateId, {}, {}, false, 0, 0, false, {}, 0, 0};
+    ++removed;
+  }
+  for (auto it = byWords_.begin(); it != byWords_.end();)
+    it = std::get<0>(it->first) == driverNumber ? byWords_.erase(it) : std::next(it);
+  for (auto it = commMarks_.begin(); it != commMarks_.end();)
+    it = it->first.first == driverNumber ? commMarks_.erase(it) : std::next(it);
+  return removed;
 }
 
 void GateDatabase::Clear() {

@@ -43,6 +43,8 @@ class GateDatabase {
 
   std::optional<qibhost::GateInfo> Info(uint32_t gateId) const;
   std::vector<qibhost::GateInfo> List(uint32_t driverNumber) const;
+  // Takes a driver's gates out of every lookup; their ids are not reused.
+  size_t RemoveDriver(uint32_t driverNumber);
   void Clear();
 
  private:

@@ -8,6 +8,10 @@ namespace qibhost {
 
 uint32_t DefineGate(const GateSpec& spec) { return Runtime::Instance().gates.Define(spec); }
 
+size_t RemoveGates(uint32_t driverNumber) {
+  return Runtime::Instance().gates.RemoveDriver(driverNumber);
+}
+
 bool RecordAddressWords(uint32_t gateId, const AddressWords& words) {
   return Runtime::Instance().gates.RecordWords(gateId, words);
 }

@@ -17,7 +17,14 @@ namespace qibcore_test {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv) {
+  // env: entries "NAME=value" added to the test's own environment
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
       return;
@@ -29,7 +36,7 @@ class ChildProcess {
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
-      ::execv(args[0], args.data());
+      ::execve(args[0], args.data(), envp.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -58,6 +65,15 @@ class ChildProcess {
     stdin_ = -1;
   }
   void Signal(int sig) { ::kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
+
+  // Waits until stderr holds text.
+  bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (err_.find(text) == std::string::npos)
+      if (!Pump(deadline)) return false;
+    return true;
+  }
 
   // Waits until a stdout line equals `line`; collects everything read.
   bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {

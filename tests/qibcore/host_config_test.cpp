@@ -9,6 +9,7 @@
 #include "cp437_text.hpp"
 #include "driver_library.hpp"
 #include "host_options.hpp"
+#include "log.hpp"
 #include "operator_command.hpp"
 
 namespace {
@@ -160,21 +161,57 @@ TEST(QibcoreConfigTest, OperatorCommands) {
 }
 
 TEST(QibcoreConfigTest, ProgramOptionsAndOneShotCommands) {
-  std::string error;
-  auto o = qibhost_program::ParseHostOptions(
-      {"--data", "/d", "--quiet", "--run-for", "2.5", "write", "1", "$ALARM", "5", ";", "quit"},
-      error);
-  ASSERT_TRUE(o) << error;
+  auto parsed = qibhost_program::ParseHostOptions(
+      {"--data", "/d", "--quiet", "--run-for", "2.5", "--log-level", "debug", "--input", "write",
+       "1", "$ALARM", "-5", ";", "quit"});
+  ASSERT_TRUE(parsed.options) << parsed.err;
+  const auto& o = parsed.options;
   EXPECT_EQ(o->dataDir, "/d");
   EXPECT_TRUE(o->quiet);
   EXPECT_EQ(o->runForSeconds, 2.5);
+  EXPECT_EQ(o->logLevel, 7);
+  EXPECT_EQ(o->input, qibhost_program::InputMode::kOn);
   ASSERT_EQ(o->commands.size(), 2u);
-  EXPECT_EQ(o->commands[0], (std::vector<std::string>{"write", "1", "$ALARM", "5"}));
+  EXPECT_EQ(o->commands[0], (std::vector<std::string>{"write", "1", "$ALARM", "-5"}));
   EXPECT_EQ(o->commands[1], (std::vector<std::string>{"quit"}));
-  for (auto bad : std::vector<std::vector<std::string>>{
-           {"--data"}, {"--run-for", "0"}, {"--run-for", "x"}, {"--loud"}}) {
-    EXPECT_FALSE(qibhost_program::ParseHostOptions(bad, error)) << bad[0];
+  for (auto bad : std::vector<std::vector<std::string>>{{"--data"},
+                                                        {"--run-for", "0"},
+                                                        {"--run-for", "x"},
+                                                        {"--loud"},
+                                                        {"--log-level", "chatty"},
+                                                        {"--input", "--no-input"},
+                                                        {"--check", "show"}}) {
+    auto r = qibhost_program::ParseHostOptions(bad);
+    EXPECT_FALSE(r.options) << bad[0];
+    EXPECT_EQ(r.exitStatus, 64) << bad[0];
+    EXPECT_FALSE(r.err.empty()) << bad[0];
   }
+}
+
+TEST(QibcoreConfigTest, HelpAndVersionAnswerOnStdout) {
+  for (const char* flag : {"--help", "-h"}) {
+    auto r = qibhost_program::ParseHostOptions({flag});
+    EXPECT_FALSE(r.options);
+    EXPECT_EQ(r.exitStatus, 0);
+    for (const char* word : {"--data", "--run-for", "--check", "--strict", "--log-level",
+                             "--quiet", "--input", "--no-input", "--version", "write <driver>",
+                             "read [<driver>", "show", "quit", "SIGHUP", "78"})
+      EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word << "\n" << r.out;
+  }
+  auto v = qibhost_program::ParseHostOptions({"--version"});
+  EXPECT_EQ(v.exitStatus, 0);
+  EXPECT_EQ(v.out.rfind("qibcore ", 0), 0u) << v.out;
+}
+
+TEST(QibcoreConfigTest, ByteOrderMarkBeforeTheFirstLine) {
+  auto defs = ParseDefinitions("\xEF\xBB\xBF# comment with blanks in it\n"
+                               "1 T EY36LINK COM1 19200 8 0 0 300 1\n",
+                               "qibcore.def");
+  EXPECT_TRUE(defs.errors.empty()) << defs.errors[0].Format();
+  EXPECT_EQ(defs.slots.size(), 1u);
+  auto gates = ParseGates("\xEF\xBB\xBF" "1 AI3 0 - 20 1\n", "qibcore.gates");
+  ASSERT_EQ(gates.gates.size(), 1u);
+  EXPECT_EQ(gates.gates[0].address, "AI3");
 }
 
 TEST(QibcoreConfigTest, LibraryNameMapsToItsFile) {
@@ -212,3 +249,51 @@ TEST(QibcoreConfigTest, ExampleFilesParse) {
 }
 
 }  // namespace
+
+TEST(QibcoreLogTest, RepeatedLinesAreFoldedOncePerInterval) {
+  using qibhost_program::LineFolder;
+  using qibhost_program::LogLine;
+  using namespace std::chrono_literals;
+  LineFolder folder(10s);
+  const LineFolder::Clock::time_point t0{};
+  const LogLine same{4, "read failed: driver 1 address 'X' rc 1"};
+  std::vector<LogLine> out;
+  auto feed = [&](const LogLine& l, std::chrono::milliseconds at) {
+    for (auto& o : folder.Feed(l, t0 + at)) out.push_back(o);
+  };
+  feed(same, 0ms);
+  for (int i = 1; i <= 110; ++i) feed(same, std::chrono::milliseconds(i * 100));  // 11 s
+  for (auto& o : folder.Tick(t0 + 11500ms)) out.push_back(o);
+  feed({3, "other"}, 12s);
+  for (auto& o : folder.Finish()) out.push_back(o);
+  const std::vector<LogLine> expected = {
+      same,
+      {4, "last line repeated 100 times"},  // at 10 s, once
+      {4, "last line repeated 10 times"},   // the rest, when another line ends the run
+      {3, "other"},
+  };
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(qibhost_program::PriorityOfClass(0), 3);
+  EXPECT_EQ(qibhost_program::PriorityOfClass(8), 4);
+  EXPECT_EQ(qibhost_program::PriorityOfClass(32), 6);
+  EXPECT_EQ(qibhost_program::PriorityOfClass(64), 7);
+}
+
+TEST(QibcoreLogTest, JournalPrefixesAndLevel) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* err = ::open_memstream(&text, &size);
+  {
+    qibhost_program::LogSettings settings;
+    settings.journal = true;
+    settings.level = 4;
+    qibhost_program::Logger log(settings, err, err);
+    log.Log(3, "port gone");
+    log.Log(6, "left out below the level");
+    log.Warning("late");
+    log.Finish();
+  }
+  std::fclose(err);
+  EXPECT_EQ(std::string(text, size), "<3>error: port gone\n<4>warning: late\n");
+  std::free(text);
+}

@@ -1,8 +1,16 @@
 // The qibcore program with the test driver: configuration errors, a run
-// with cold start, parse, scans, a write and the end on SIGTERM.
+// with cold start, parse, scans, a write and the end on SIGTERM; broken
+// set-ups with their exit statuses, the check, the notification socket,
+// SIGHUP and drivers that start late.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,35 +67,81 @@ class QibcoreHostProgramTest : public ::testing::Test {
 };
 
 TEST_F(QibcoreHostProgramTest, BrokenConfigurationStartsNothing) {
+  const std::string ey36 = std::string("2 Plant ") + QIBCORE_EY36_DRIVER + " COM1 19200 8 0 0 100 1\n";
   struct Case {
-    std::string defs, gates, error;
+    std::string defs, gates, portMap;
+    int status;
+    std::string error;
   } cases[] = {
-      {DefLine(1) + "2 T EY36LINK NUL 19200 8 0 9 300 1\n", "",
+      {DefLine(1) + "2 T EY36LINK NUL 19200 8 0 9 300 1\n", "", "", 78,
        "error: qibcore.def:2: parity code '9' is not 0 to 4"},
-      {DefLine(1), "1 AI3 0 - 20 1\n\n2 AI4 0 - 20 1\n",
+      {DefLine(1), "1 AI3 0 - 20 1\n\n2 AI4 0 - 20 1\n", "", 78,
        "error: qibcore.gates:3: driver 2 is not defined in qibcore.def"},
-      {DefLine(1), "1 AI3 0 - 20\n",
+      {DefLine(1), "1 AI3 0 - 20\n", "", 78,
        "error: qibcore.gates:1: expected 6 or 7 fields (driver address type scale scan block "
        "[name]), found 5"},
-      {"3 T NOSUCHDRV NUL 19200 8 0 0 300 1\n", "",
+      {"3 T NOSUCHDRV NUL 19200 8 0 0 300 1\n", "", "", 69,
        "error: qibcore.def:1: driver library 'NOSUCHDRV' not found (looked for libnosuchdrv.so)"},
-      {"# nothing\n", "", "error: qibcore.def: no driver is defined"},
+      {"# nothing\n", "", "", 78, "error: qibcore.def: no driver is defined"},
+      {DefLine(1), "", "COM1 /dev/ttyS0\n", 78, "error: ports.map:1: expected 'NAME = target'"},
+      {DefLine(1), "", "# two\nCOM1 = NUL\ncom1 = /dev/ttyS1\n", 78,
+       "error: ports.map:3: port 'com1' is mapped already on line 2"},
+      {DefLine(1) + "4 T " + QIBCORE_RUNTIME + " NUL 9600 8 0 0 300 0\n", "", "", 69,
+       std::string("error: driver 4 (") + QIBCORE_RUNTIME + ", qibcore.def:2): " +
+           QIBCORE_RUNTIME + ": no VpiMain"},
+      {ey36, "", "COM1 = " + (dir_ / "absent").string() + "\n", 69,
+       std::string("error: driver 2 (") + QIBCORE_EY36_DRIVER +
+           ", qibcore.def:1) did not start: cold start answered 2; port COM1 (" +
+           (dir_ / "absent").string() + "): No such file or directory"},
   };
   for (const auto& c : cases) {
     Write("qibcore.def", c.defs);
     fs::remove(dir_ / "qibcore.gates");
+    fs::remove(dir_ / "ports.map");
     if (!c.gates.empty()) Write("qibcore.gates", c.gates);
-    ChildProcess host(Args({"--no-input"}));
-    EXPECT_EQ(host.WaitForExit(kDeadline), 2) << c.error;
+    if (!c.portMap.empty()) Write("ports.map", c.portMap);
+    ChildProcess host(Args({}));
+    EXPECT_EQ(host.WaitForExit(kDeadline), c.status) << c.error << "\n" << host.Err();
     EXPECT_NE(host.Err().find(c.error + "\n"), std::string::npos) << host.Err();
-    EXPECT_NE(host.Err().find("nothing started"), std::string::npos);
+    EXPECT_TRUE(host.Err().find("nothing started") != std::string::npos ||
+                host.Err().find("no driver is running") != std::string::npos)
+        << host.Err();
     EXPECT_TRUE(Log(1).empty()) << "no driver was loaded";
+    EXPECT_FALSE(fs::exists(dir_ / "qibcore.pid")) << c.error;
   }
 }
 
+TEST_F(QibcoreHostProgramTest, PortHeldByAnotherProcess) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const fs::path link = dir_ / "tty";
+  fs::create_symlink(::ttyname(slave), link);
+  ASSERT_EQ(::flock(slave, LOCK_EX | LOCK_NB), 0);
+  Write("qibcore.def", std::string("2 Plant ") + QIBCORE_EY36_DRIVER + " COM1 19200 8 0 0 100 1\n");
+  Write("ports.map", "COM1 = " + link.string() + "\n");
+  ChildProcess host(Args({}));
+  EXPECT_EQ(host.WaitForExit(kDeadline), 69) << host.Err();
+  EXPECT_NE(host.Err().find("port COM1 (" + link.string() + "): held by another process"),
+            std::string::npos)
+      << host.Err();
+  EXPECT_NE(host.Err().find("error: no driver is running, ending"), std::string::npos);
+  ::close(slave);
+  ::close(master);
+}
+
+TEST_F(QibcoreHostProgramTest, MissingGatesFileIsSaid) {
+  Write("qibcore.def", DefLine(1));
+  ChildProcess host(Args({"--run-for", "0.1"}));
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+  EXPECT_NE(host.Err().find("warning: qibcore.gates: No such file or directory: no gates are "
+                            "defined"),
+            std::string::npos)
+      << host.Err();
+}
+
 TEST_F(QibcoreHostProgramTest, MissingDefinitionsFile) {
-  ChildProcess host(Args({"--no-input"}));
-  EXPECT_EQ(host.WaitForExit(kDeadline), 2);
+  ChildProcess host(Args({}));
+  EXPECT_EQ(host.WaitForExit(kDeadline), 78);
   EXPECT_NE(host.Err().find("error: qibcore.def: cannot be read"), std::string::npos) << host.Err();
 }
 
@@ -100,7 +154,7 @@ TEST_F(QibcoreHostProgramTest, RunScansWritesAndEndsOnSigterm) {
         "1 T2 7 - 20 1\n"
         "1 BAD1 0 - 20 1\n"
         "1 AI7 1 - 0 4 block\n");
-  ChildProcess host(Args({}));
+  ChildProcess host(Args({"--input"}));
   ASSERT_TRUE(host.WaitForLine("value 1 STATE 1", kDeadline)) << host.Out() << host.Err();
   ASSERT_TRUE(host.WaitForLine("value 1 AI3 3", kDeadline)) << host.Out() << host.Err();
   ASSERT_TRUE(host.WaitForLine("value 1 T2 text2", kDeadline)) << host.Out() << host.Err();
@@ -114,7 +168,7 @@ TEST_F(QibcoreHostProgramTest, RunScansWritesAndEndsOnSigterm) {
   ASSERT_TRUE(host.WaitForLine("value 1 AI7 70", kDeadline)) << host.Out() << host.Err();
   host.Signal(SIGTERM);
   EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
-  EXPECT_NE(host.Err().find("32 TESTDRV01: ColdStart() done\n"), std::string::npos) << host.Err();
+  EXPECT_NE(host.Err().find("info: TESTDRV01: ColdStart() done\n"), std::string::npos) << host.Err();
   EXPECT_NE(host.Err().find("parse failed: driver 1 address 'BAD1' rc 1"), std::string::npos);
 
   const auto log = Log(1);
@@ -151,7 +205,7 @@ TEST_F(QibcoreHostProgramTest, RunScansWritesAndEndsOnSigterm) {
 TEST_F(QibcoreHostProgramTest, OneShotCommandsFromTheArguments) {
   Write("qibcore.def", DefLine(2));
   Write("qibcore.gates", "2 W4 5 - 0 1\n2 !0 7 - 0 1\n");
-  ChildProcess host(Args({"--no-input", "write", "2", "W4", "70000", ";", "write", "2", "!0",
+  ChildProcess host(Args({"write", "2", "W4", "70000", ";", "write", "2", "!0",
                           "ST 5", ";", "read", "2", "W4", ";", "quit"}));
   EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
   const auto out = host.OutLines();
@@ -170,7 +224,8 @@ TEST_F(QibcoreHostProgramTest, EndsBySignalOrByItself) {
   struct Case {
     int signal;
     std::vector<std::string> args;
-  } cases[] = {{SIGINT, {}}, {SIGTERM, {"--no-input"}}, {0, {"--no-input", "--run-for", "0.2"}}};
+  } cases[] = {{SIGINT, {"--input"}}, {SIGTERM, {"--no-input"}}, {SIGTERM, {}},
+               {0, {"--no-input", "--run-for", "0.2"}}};
   for (const auto& c : cases) {
     fs::remove(dir_ / "testdrv01.log");
     ChildProcess host(Args(c.args));
@@ -187,13 +242,225 @@ TEST_F(QibcoreHostProgramTest, EndsBySignalOrByItself) {
 
 TEST_F(QibcoreHostProgramTest, EndOfInputEnds) {
   Write("qibcore.def", DefLine(1));
-  ChildProcess host(Args({}));
+  ChildProcess host(Args({"--input"}));
   host.Send("show\n");
   host.CloseInput();
   EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
   EXPECT_NE(host.Out().find("client 1 'TESTDRV_No_01' driver 1\n"), std::string::npos)
       << host.Out();
   EXPECT_EQ(Log(1).back(), "closecom");
+}
+
+TEST_F(QibcoreHostProgramTest, PipedInputIsReadOnlyWhenAsked) {
+  Write("qibcore.def", DefLine(1));
+  ChildProcess host(Args({"--run-for", "0.3"}));
+  host.Send("show\nquit\n");
+  host.CloseInput();
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+  EXPECT_EQ(host.Out().find("client 1"), std::string::npos) << "stdin is no terminal";
+  EXPECT_EQ(Log(1).back(), "closecom");
+}
+
+TEST_F(QibcoreHostProgramTest, SigtermIsNotKeptBehindPipedCommands) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 Z1 0 - 0 1\n");
+  ChildProcess host(Args({"--input"}));
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "read 1 Z1\n";
+  host.Send(many);
+  ASSERT_TRUE(host.WaitForLine("value 1 Z1 1", kDeadline)) << host.Err();
+  host.Signal(SIGTERM);
+  // 3000 reads of 20 ms would take a minute
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+  EXPECT_EQ(Log(1).back(), "closecom");
+}
+
+TEST_F(QibcoreHostProgramTest, NothingIsPublishedBeforeTheFirstValue) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 L5 0 - 20 1\n1 U1 7 - 20 1\n1 R3 0 - 60000 1\n");
+  ChildProcess host(Args({}));
+  ASSERT_TRUE(host.WaitForLine("value 1 L5 42", kDeadline)) << host.Out() << host.Err();
+  // refused twice, then asked again long before its minute has passed
+  ASSERT_TRUE(host.WaitForLine("value 1 R3 7", kDeadline)) << host.Out() << host.Err();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+  const auto out = host.OutLines();
+  EXPECT_EQ(IndexOf(out, "value 1 L5 0"), out.size()) << host.Out();
+  EXPECT_EQ(IndexOf(out, "value 1 R3 0"), out.size()) << host.Out();
+  for (const auto& line : out) EXPECT_NE(line.rfind("value 1 U1", 0), 0u) << line;
+}
+
+// The service manager's side: a datagram socket the host is told about.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const fs::path& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~NotifySocket() { ::close(fd_); }
+  bool Bound() const { return bound_; }
+  // The next datagram, or "" at the deadline.
+  std::string Next(std::chrono::milliseconds within) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(within.count())) != 1) return {};
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+  // Datagrams until one starts with prefix; "" at the deadline.
+  std::string Until(const std::string& prefix, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      std::string d = Next(left);
+      if (d.rfind(prefix, 0) == 0) return d;
+      if (d.empty()) return {};
+    }
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST_F(QibcoreHostProgramTest, TellsTheServiceManager) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 STATE 0 - 0 1\n");
+  NotifySocket manager(dir_ / "notify");
+  ASSERT_TRUE(manager.Bound());
+  ChildProcess host(Args({}), {"NOTIFY_SOCKET=" + (dir_ / "notify").string(),
+                               "WATCHDOG_USEC=200000"});
+  EXPECT_EQ(manager.Until("READY=1", kDeadline), "READY=1\nSTATUS=1 of 1 drivers running");
+  EXPECT_EQ(manager.Until("WATCHDOG=1", kDeadline), "WATCHDOG=1");
+  EXPECT_EQ(manager.Until("WATCHDOG=1", kDeadline), "WATCHDOG=1") << "again, every 100 ms";
+  host.Signal(SIGTERM);
+  EXPECT_EQ(manager.Until("STOPPING=1", kDeadline), "STOPPING=1");
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+}
+
+TEST_F(QibcoreHostProgramTest, SighupRestartsOnlyTheChangedDrivers) {
+  Write("qibcore.def", DefLine(1) + DefLine(2));
+  Write("qibcore.gates", "1 AI3 0 - 20 1\n2 AI4 0 - 20 1\n");
+  NotifySocket manager(dir_ / "notify");
+  ChildProcess host(Args({"--input"}), {"NOTIFY_SOCKET=" + (dir_ / "notify").string()});
+  ASSERT_FALSE(manager.Until("READY=1", kDeadline).empty()) << host.Err();
+  ASSERT_TRUE(host.WaitForLine("value 2 AI4 40", kDeadline)) << host.Err();
+
+  // a broken configuration keeps both running
+  Write("qibcore.gates", "1 AI3 0 - 20 1\n2 AI4 0 - 20\n");
+  host.Signal(SIGHUP);
+  ASSERT_TRUE(host.WaitForErr("the new configuration has errors; the running drivers go on",
+                              kDeadline))
+      << host.Err();
+  EXPECT_NE(host.Err().find("error: qibcore.gates:2: expected 6 or 7 fields"), std::string::npos);
+  EXPECT_EQ(manager.Until("RELOADING=1", kDeadline), "RELOADING=1");
+  EXPECT_FALSE(manager.Until("READY=1", kDeadline).empty());
+
+  // driver 2 gets a new gate, driver 1 is left alone
+  Write("qibcore.gates", "1 AI3 0 - 20 1\n2 AI4 0 - 20 1\n2 AI6 0 - 20 1\n");
+  host.Signal(SIGHUP);
+  ASSERT_TRUE(host.WaitForErr("configuration read again: 1 drivers started anew", kDeadline))
+      << host.Err();
+  ASSERT_TRUE(host.WaitForLine("value 2 AI6 60", kDeadline)) << host.Err();
+  host.Send("read 1 AI3\n");
+  ASSERT_TRUE(host.WaitForLine("value 1 AI3 30", kDeadline)) << host.Err();
+  const auto one = Log(1);
+  EXPECT_EQ(std::count_if(one.begin(), one.end(),
+                          [](const auto& l) { return l.rfind("coldstart", 0) == 0; }),
+            1);
+  EXPECT_EQ(IndexOf(one, "endvpi saw-end=1"), one.size()) << "driver 1 was not restarted";
+  const auto two = Log(2);
+  EXPECT_EQ(std::count_if(two.begin(), two.end(),
+                          [](const auto& l) { return l.rfind("coldstart", 0) == 0; }),
+            2);
+  EXPECT_LT(IndexOf(two, "endvpi saw-end=1"), two.size());
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+}
+
+TEST_F(QibcoreHostProgramTest, DriverThatCannotStartIsTriedAgain) {
+  Write("qibcore.def", DefLine(1) + DefLine(2));
+  Write("qibcore.gates", "1 AI3 0 - 20 1\n2 AI4 0 - 20 1\n");
+  Write("testdrv02.fail", "");
+  {
+    ChildProcess strict(Args({"--strict"}));
+    EXPECT_EQ(strict.WaitForExit(kDeadline), 69) << strict.Err();
+    EXPECT_NE(strict.Err().find("error: --strict: a driver did not start, ending"),
+              std::string::npos)
+        << strict.Err();
+    EXPECT_EQ(Log(1).back(), "closecom") << "the running driver was ended";
+  }
+  ChildProcess host(Args({}));
+  ASSERT_TRUE(host.WaitForLine("value 1 AI3 30", kDeadline)) << host.Err();
+  ASSERT_TRUE(host.WaitForErr("warning: driver 2: next start in 2 s", kDeadline)) << host.Err();
+  EXPECT_NE(host.Err().find("error: driver 2 (" + std::string(QIBCORE_TEST_DRIVER) +
+                            ", qibcore.def:2) did not start: cold start answered 2"),
+            std::string::npos)
+      << host.Err();
+  fs::remove(dir_ / "testdrv02.fail");
+  ASSERT_TRUE(host.WaitForLine("value 2 AI4 40", kDeadline)) << host.Err();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+}
+
+TEST_F(QibcoreHostProgramTest, OneHostPerDataDirectory) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 STATE 0 - 0 1\n");
+  ChildProcess first(Args({}));
+  ASSERT_TRUE(first.WaitForLine("value 1 STATE 1", kDeadline)) << first.Err();
+  std::ifstream pid(dir_ / "qibcore.pid");
+  int written = 0;
+  pid >> written;
+  EXPECT_EQ(written, first.Pid());
+  ChildProcess second(Args({}));
+  EXPECT_EQ(second.WaitForExit(kDeadline), 69);
+  EXPECT_NE(second.Err().find("held by another qibcore (pid " + std::to_string(first.Pid()) + ")"),
+            std::string::npos)
+      << second.Err();
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitForExit(kDeadline), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "qibcore.pid"));
+}
+
+TEST_F(QibcoreHostProgramTest, CheckStartsNothingAndNamesEachProblem) {
+  struct Case {
+    std::string defs, gates;
+    int status;
+    std::vector<std::string> said;
+  } cases[] = {
+      {DefLine(1), "1 AI3 0 - 20 1\n1 T2 7 - 20 1\n", 0,
+       {"configuration OK: 1 drivers, 2 gates"}},
+      {DefLine(1), "1 AI3 0 - 20 1\n# comment\n1 BAD7 0 - 20 1\n", 78,
+       {"error: qibcore.gates:3: driver 1 (" + std::string(QIBCORE_TEST_DRIVER) +
+            ") refuses address 'BAD7' (rc 1)",
+        "configuration has 1 problems"}},
+      {DefLine(1) + "2 T EY36LINK NUL 19200 8 0 9 300 1\n", "", 78,
+       {"error: qibcore.def:2: parity code '9' is not 0 to 4"}},
+  };
+  for (const auto& c : cases) {
+    Write("qibcore.def", c.defs);
+    Write("qibcore.gates", c.gates);
+    fs::remove(dir_ / "testdrv01.log");
+    ChildProcess check(Args({"--check"}));
+    EXPECT_EQ(check.WaitForExit(kDeadline), c.status) << check.Err();
+    for (const auto& text : c.said)
+      EXPECT_NE((check.Out() + check.Err()).find(text), std::string::npos)
+          << text << "\n" << check.Out() << check.Err();
+    EXPECT_EQ(check.Out().find("value "), std::string::npos) << "nothing is scanned";
+    EXPECT_FALSE(fs::exists(dir_ / "qibcore.pid"));
+    const auto log = Log(1);
+    if (!log.empty()) {
+      EXPECT_EQ(log[0], "coldstart port=NUL use=1 timeout=300 baud=9600 bits=8 stop=0 parity=2")
+          << "the check never opens the real port";
+      EXPECT_EQ(log.back(), "closecom");
+    }
+  }
 }
 
 }  // namespace

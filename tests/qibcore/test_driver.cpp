@@ -3,6 +3,7 @@
 // the real drivers do (a client, a gate write, waits for the end order on
 // threads, a diagnostic through QibErr).
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ struct TestInstance {
 std::mutex logMutex;
 std::mutex valuesMutex;
 std::map<std::string, std::array<unsigned char, 8>> writtenValues;
+std::map<std::string, int> readCounts;
 
 void Log(uint32_t driverNumber, const std::string& line) {
   std::lock_guard lock(logMutex);
@@ -87,6 +89,14 @@ int32_t ColdStart(VpiRequest* r) {
                 "coldstart port=%.12s use=%u timeout=%d baud=%u bits=%u stop=%u parity=%u",
                 p->portName, p->usePort, p->timeout, p->baud, p->byteSize, p->stopBits, p->parity);
   Log(inst->driverNumber, line);
+  // a start that fails while "testdrv<NN>.fail" exists, as a driver whose port is not there yet
+  char failName[32];
+  std::snprintf(failName, sizeof failName, "testdrv%02u.fail", inst->driverNumber);
+  if (std::FILE* f = std::fopen(failName, "r")) {
+    std::fclose(f);
+    Log(inst->driverNumber, "coldstart failed");
+    return VPI_NOT_DONE;
+  }
   char clientName[32];
   std::snprintf(clientName, sizeof clientName, "TESTDRV_No_%.2u", inst->driverNumber);
   if (QibMkClient(clientName, 1, 0, &inst->client) != QIB_OK) return VPI_NOT_DONE;
@@ -129,6 +139,24 @@ int32_t Read(VpiRequest* r) {
     std::memcpy(bytes + (io->count <= 1 ? 2 : 0), &v, sizeof v);
   } else if (io->memoryType == 'T') {
     std::snprintf(reinterpret_cast<char*>(bytes), 64, "text%d", io->address);
+  } else if (io->memoryType == 'L') {
+    // the value arrives with the second read; the first leaves the buffer alone
+    std::lock_guard lock(valuesMutex);
+    if (readCounts[io->text]++ > 0) {
+      const uint16_t v = 42;
+      std::memcpy(bytes + 2, &v, sizeof v);
+    }
+  } else if (io->memoryType == 'R') {
+    // refused twice, as a driver whose link is not up yet
+    std::lock_guard lock(valuesMutex);
+    if (readCounts[io->text]++ < 2) return VPI_FAILED;
+    const uint16_t v = 7;
+    std::memcpy(bytes + 2, &v, sizeof v);
+  } else if (io->memoryType == 'Z') {
+    // a read that takes the line's time
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint16_t v = 1;
+    std::memcpy(bytes + 2, &v, sizeof v);
   } else if (io->memoryType == 'W') {
     std::lock_guard lock(valuesMutex);
     auto it = writtenValues.find(io->text);

@@ -34,6 +34,6 @@ class NullPort final : public SerialPort {
 
 }  // namespace
 
-OpenResult OpenNullPort() { return {OpenError::kNone, std::make_unique<NullPort>()}; }
+OpenResult OpenNullPort() { return {OpenError::kNone, 0, std::make_unique<NullPort>()}; }
 
 }  // namespace platform

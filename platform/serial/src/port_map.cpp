@@ -1,5 +1,6 @@
 #include "platform/port_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -87,7 +88,55 @@ std::optional<PortTarget> ParsePortTarget(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view SkipByteOrderMark(std::string_view text) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  return text;
+}
+
+std::vector<PortMapProblem> CheckPortMap(std::string_view mapText) {
+  mapText = SkipByteOrderMark(mapText);
+  std::vector<PortMapProblem> problems;
+  std::vector<std::pair<std::string, int>> seen;
+  std::size_t pos = 0;
+  int number = 0;
+  while (pos < mapText.size()) {
+    std::size_t end = mapText.find('\n', pos);
+    if (end == std::string_view::npos) end = mapText.size();
+    std::string_view line = mapText.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    if (Trim(line).empty()) continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      problems.push_back({number, "expected 'NAME = target'"});
+      continue;
+    }
+    std::string_view name = Trim(line.substr(0, eq));
+    std::string_view target = Trim(line.substr(eq + 1));
+    if (name.empty()) {
+      problems.push_back({number, "no port name before '='"});
+      continue;
+    }
+    auto first = std::find_if(seen.begin(), seen.end(),
+                              [&](const auto& s) { return EqualsNoCase(s.first, name); });
+    if (first != seen.end()) {
+      problems.push_back({number, "port '" + std::string(name) + "' is mapped already on line " +
+                                      std::to_string(first->second)});
+      continue;
+    }
+    seen.emplace_back(std::string(name), number);
+    if (!ParsePortTarget(target))
+      problems.push_back({number, "target '" + std::string(target) +
+                                      "' is not NUL, a path with '/' or rfc2217://host:port"});
+  }
+  return problems;
+}
+
 std::optional<PortTarget> ResolvePortNameInMap(std::string_view name, std::string_view mapText) {
+  mapText = SkipByteOrderMark(mapText);
   name = Trim(name);
   if (name.empty()) return std::nullopt;
   if (EqualsNoCase(name, "NUL")) return PortTarget{};

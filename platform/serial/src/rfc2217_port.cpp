@@ -55,23 +55,30 @@ bool WantedOption(uint8_t option) {
   return option == kOptBinary || option == kOptSga || option == kOptComPort;
 }
 
+// On failure errno tells why.
 int ConnectWithTimeout(const std::string& host, uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return -1;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) {
+    errno = EHOSTUNREACH;
+    return -1;
+  }
   int fd = -1;
+  int why = ECONNREFUSED;
   for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
     fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) continue;
     bool ok = connect(fd, ai->ai_addr, ai->ai_addrlen) == 0;
+    if (!ok) why = errno;
     if (!ok && errno == EINPROGRESS) {
       pollfd pfd{fd, POLLOUT, 0};
       int error = 0;
       socklen_t len = sizeof error;
-      ok = poll(&pfd, 1, kConnectMs) == 1 &&
-           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+      const int ready = poll(&pfd, 1, kConnectMs);
+      ok = ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+      why = ready == 0 ? ETIMEDOUT : error;
     }
     if (!ok) {
       close(fd);
@@ -79,6 +86,7 @@ int ConnectWithTimeout(const std::string& host, uint16_t port) {
     }
   }
   freeaddrinfo(list);
+  if (fd < 0) errno = why;
   if (fd >= 0) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -469,9 +477,13 @@ OpenResult OpenRfc2217Port(const std::string& host, uint16_t tcpPort,
                            const LineSettings& settings) {
   OpenResult result;
   int fd = ConnectWithTimeout(host, tcpPort);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    result.sysError = errno;
+    return result;
+  }
   auto port = std::make_unique<Rfc2217Port>(fd);
   result.error = port->Start(settings);
+  if (result.error != OpenError::kNone) result.sysError = EPROTO;
   if (result.error == OpenError::kNone) result.port = std::move(port);
   return result;
 }

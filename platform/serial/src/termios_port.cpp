@@ -191,9 +191,13 @@ class TermiosPort final : public SerialPort {
 OpenResult OpenTermiosPort(const std::string& path, const LineSettings& settings) {
   OpenResult result;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    result.sysError = errno;
+    return result;
+  }
   // TIOCEXCL does not stop a privileged second opener; the lock does, also within one process.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    result.sysError = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
     return result;
   }
@@ -202,6 +206,7 @@ OpenResult OpenTermiosPort(const std::string& path, const LineSettings& settings
   const bool hasModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
   auto port = std::make_unique<TermiosPort>(fd, hasModemLines);
   result.error = port->Configure(settings);
+  if (result.error != OpenError::kNone) result.sysError = errno;
   if (result.error == OpenError::kNone) result.port = std::move(port);
   return result;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -34,6 +35,18 @@ std::optional<PortTarget> ParsePortTarget(std::string_view text);
 
 // Resolves a name against the text of a port map; nullopt when it leads nowhere.
 std::optional<PortTarget> ResolvePortNameInMap(std::string_view name, std::string_view mapText);
+
+struct PortMapProblem {
+  int line = 0;
+  std::string text;
+};
+
+// Every line of a port map that maps nothing usable: no '=', no name, a target that is not "NUL",
+// a path or "rfc2217://host:port", or a name mapped a second time (the first line decides).
+std::vector<PortMapProblem> CheckPortMap(std::string_view mapText);
+
+// A byte-order mark that an editor put before the first line is not part of it.
+std::string_view SkipByteOrderMark(std::string_view text);
 
 // Resolves a name through "ports.map" in the given directory (a missing file maps nothing).
 std::optional<PortTarget> ResolvePortName(std::string_view name, const std::string& dataDirectory);

@@ -17,6 +17,7 @@ enum class OpenError {
 
 struct OpenResult {
   OpenError error = OpenError::kCannotOpen;
+  int sysError = 0;  // errno of the failure, for messages that name the device
   std::unique_ptr<SerialPort> port;
 };
 
