@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (only the missing ones).
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-  libbenchmark-dev qt6-base-dev libgl-dev clang libclang-rt-14-dev ser2net xvfb xauth procps
+  libbenchmark-dev libcli11-dev qt6-base-dev libgl-dev clang libclang-rt-14-dev ser2net xvfb xauth procps
   python3-serial)
 missing=()
 for p in "${packages[@]}"; do
