@@ -1,6 +1,7 @@
 #include "sim/router291/station_set.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "sim/router291/station_words.h"
 
@@ -24,7 +25,9 @@ bool IsAnalog(MfaKind k) { return k == MfaKind::kAi || k == MfaKind::kAo || k ==
 uint8_t SpontaneousDw(MfaKind k) { return IsBinary(k) ? 2 : IsAnalog(k) ? 3 : 6; }
 
 Word ValueWord(MfaKind kind, double value) {
-  if (IsBinary(kind)) return Word{0, 0, 0, uint8_t(int(value) & 0xFF)};
+  // Held inside int first: a value beyond it has no integer part to take the low byte of.
+  if (IsBinary(kind))
+    return Word{0, 0, 0, uint8_t(int(std::clamp(value, double(INT_MIN), double(INT_MAX))) & 0xFF)};
   Word w = StationFloatWord(value);
   if (kind == MfaKind::kCfb) w[0] = w[1] = 0;
   return w;
