@@ -12,7 +12,7 @@ shift || true
 bash scripts/setup.sh
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSANITIZE=address -DQIB_BUILD_FUZZ=ON -DQIB_BUILD_TESTS=OFF -DQIB_BUILD_MSGCONFIG=OFF >/dev/null
+  -DSANITIZE=address -DQIB_BUILD_FUZZ=ON -DQIB_BUILD_TESTS=OFF -DQIB_BUILD_MSGCONFIG=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
