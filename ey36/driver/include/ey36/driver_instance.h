@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,13 @@ struct DriverInstance {
   std::atomic<bool> historyReadInProgress{false};
   std::atomic<bool> historyDataBankReading{false};
   std::atomic<bool> spontanEnabling{false};
+
+  // Routel configuration: a call coming in, and a disconnection asked for by a write of 0 to
+  // "M_CONNECT"; station writes wait for neither.
+  std::atomic<bool> routelIncomingCall{false};
+  std::atomic<bool> disconnectRequested{false};
+  // A write of "M_CONNECT" after its message 483; result 1 while there is no modem handling.
+  std::function<int32_t(DriverInstance&, GateIoRecord&)> modemConnectWrite;
 
   std::atomic<bool> responsesRunning{false};
   std::atomic<bool> novanetFail{false};

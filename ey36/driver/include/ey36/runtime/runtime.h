@@ -37,5 +37,7 @@ void TotalNovanetFailure(DriverInstance& instance);
 
 int32_t SingleRead(VpiRequest* request);
 int32_t BlockRead(VpiRequest* request);
+int32_t SingleWrite(VpiRequest* request);
+int32_t BlockWrite(VpiRequest* request);
 
 }  // namespace ey36
