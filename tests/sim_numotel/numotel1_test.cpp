@@ -188,8 +188,12 @@ TEST_F(NumotelTest, ReportInPlaceOfTheAnswer) {
 TEST_F(NumotelTest, ErrorAndStatusLinesForThePoll) {
   numotel->QueueLine("E52\n\r");
   ASSERT_TRUE(numotel->SetReach(20, Reach::kOnLine, 0, nullptr));
+  // The PC's three attempts at the poll all get the error line; "+" is not retried.
+  EXPECT_EQ(Ask("P???005/"), "E52\n\r");
+  EXPECT_EQ(Ask("P???005/"), "E52\n\r");
   EXPECT_EQ(Ask("P???005/"), "E52\n\r");
   EXPECT_EQ(Ask("P???005/"), "M020+\n\r");
+  EXPECT_EQ(Ask("P???005/"), "\n\r");
   EXPECT_EQ(Ask("P02005H/"), "U02005H @@@C \n\r");
   ASSERT_TRUE(numotel->SetReach(20, Reach::kUnreachable, 22, nullptr));
   EXPECT_EQ(Ask("P02005H/"), "E22020\n\r");
@@ -197,6 +201,7 @@ TEST_F(NumotelTest, ErrorAndStatusLinesForThePoll) {
 
   numotel->QueueSilentCall(12);
   EXPECT_EQ(Ask("P???005/"), "E53\n\r");
+  // Another request ends the repeats.
   EXPECT_EQ(Ask("P???40H/"), "U01240H @A@C \n\r");
   EXPECT_EQ(numotel->Connected(), 12);
   EXPECT_EQ(Ask("P???40H/"), "\n\r");

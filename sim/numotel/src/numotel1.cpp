@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kSamplesKept = 600;
 constexpr int kHistoryGroups = 8;  // sample groups in one history answer
+constexpr int kErrorRepeats = 3;   // the PC's attempts at one request
 
 bool IsNumberCommand(char c) {
   return c == 'A' || c == 'C' || c == 'F' || c == 'G' || c == 'I' || c == 'e' || c == 'g' ||
@@ -209,8 +210,21 @@ std::vector<std::string> Numotel1::Dispatch(const Request& r) {
   }
   // Anything but the acknowledgement leaves the report queued for the next poll.
   awaiting_.reset();
+  if (repeat_ && repeat_->request == r.text && repeat_->times < kErrorRepeats) {
+    ++repeat_->times;
+    return {repeat_->line};
+  }
+  repeat_.reset();
   if (r.station == kAllStations) {
-    if (r.groups.empty()) return NumotelCommand(r);
+    if (r.groups.empty()) {
+      deliveredLine_.reset();
+      auto lines = NumotelCommand(r);
+      // Error lines and "no response" are retried by the PC; the other status lines are not.
+      if (deliveredLine_ && ((*deliveredLine_)[0] == 'E' ||
+                             (deliveredLine_->size() > 4 && (*deliveredLine_)[4] == ' ')))
+        repeat_ = Repeat{r.text, *deliveredLine_, 1};
+      return lines;
+    }
     for (auto& [number, station] : stations_)
       if (station.reach == Reach::kOnLine) Write(station, r);
     return {std::string(kEmptyLine)};
@@ -594,6 +608,7 @@ std::vector<std::string> Numotel1::Deliver(std::size_t index, Next next, std::st
   Event& ev = queue_[index];
   if (!ev.report) {
     std::string line = ev.line;
+    deliveredLine_ = line;
     queue_.erase(queue_.begin() + long(index));
     return {line};
   }

@@ -168,6 +168,15 @@ class Numotel1 {
   std::optional<int> connected_;
   int64_t lastUseMs_ = 0;
   std::optional<int> caller_;
+  // A queued error line goes again to the PC's repeats of the same request, as its retries
+  // expect: the request, the line, how often it went.
+  struct Repeat {
+    std::string request;
+    std::string line;
+    int times = 0;
+  };
+  std::optional<Repeat> repeat_;
+  std::optional<std::string> deliveredLine_;
   std::map<int, int64_t> historyAnchorMs_;       // station clock at the start of a history read
   std::map<std::pair<int, int>, int> historyPage_;  // (station, MFA) -> page
   BoundedHistory<std::string> requests_;
