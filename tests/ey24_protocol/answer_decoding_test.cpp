@@ -1,9 +1,10 @@
+#include "ey24/protocol/answer_decoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ey24/protocol/answer_decoding.h"
 #include "reporter_fixture.h"
 
 namespace {
@@ -42,47 +43,46 @@ TEST_P(DecodeSingleTable, Values) {
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, DecodeSingleTable,
-    testing::Values(
-        SingleCase{'A', 5, -1, Answer("05", "4123 "), 0, 123, -1, ""},
-        SingleCase{'A', 5, -1, Answer("05", "3990 "), 0, -10, -1, ""},
-        SingleCase{'V', 5, -1, Answer("05", "4123 "), 0, 4123, -1, ""},
-        SingleCase{'G', 5, -1, Answer("05", "0042 "), 0, 42, -1, ""},
-        SingleCase{'F', 5, -1, Answer("05", "4123 "), 0, 4123, -1, ""},
-        SingleCase{'e', 5, -1, Answer("05", "4123 "), 0, 123, -1, ""},
-        SingleCase{'q', 5, -1, Answer("05", "5000 "), 0, 1000, -1, ""},
-        SingleCase{'A', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "447"},
-        SingleCase{'F', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "449"},
-        SingleCase{'e', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "451"},
-        SingleCase{'A', 5, -1, Answer("05", "4123"), 1, 0, -1, "436"},
-        SingleCase{'B', 3, -1, Answer("03", "A@@@ "), 0, 1, -1, ""},
-        SingleCase{'B', 3, -1, Answer("03", "D@@@ "), 0, 0, -1, ""},
-        SingleCase{'B', 3, -1, Answer("03", "B@@@ "), 1, 0, -1, "446"},
-        SingleCase{'B', 3, -1, Answer("03", "Z@@@ "), 1, 0, -1, "445"},
-        SingleCase{'C', 3, -1, Answer("03", "KA@@ "), 0, -26, -1, ""},
-        SingleCase{'C', 3, -1, Answer("03", "JC@@ "), 0, -48, -1, ""},
-        SingleCase{'C', 3, -1, Answer("03", "a@@@ "), 1, 0, -1, "444"},
-        SingleCase{'E', 3, -1, Answer("03", "@@@C "), 0, 3, -1, ""},
-        SingleCase{'E', 3, -1, Answer("03", "@@@x "), 1, 0, -1, "437"},
-        SingleCase{'H', 5, -1, Answer("05", "AB@@ "), 0, 0x21, 0x21, ""},
-        SingleCase{'H', 5, 5, Answer("05", "AB@@ "), 0, 1, -1, ""},
-        SingleCase{'H', 5, 1, Answer("05", "AB@@ "), 0, 0, -1, ""},
-        SingleCase{'H', 5, -1, Answer("05", "AB@x "), 1, 0, -1, "439"},
-        SingleCase{'K', 5, -1, Answer("05", "AB@@ "), 0, 0x21, -1, ""},
-        SingleCase{'K', 5, -1, Answer("05", "AB@x "), 1, 0, -1, "442"},
-        SingleCase{'L', 5, -1, Answer("05", "@@AB "), 0, 0x21, -1, ""},
-        SingleCase{'L', 5, -1, Answer("05", "@@Ax "), 1, 0, -1, "443"},
-        SingleCase{'Y', 5, 0, Answer("05", "AB@@ "), 0, 0, -1, ""},
-        SingleCase{'Y', 5, 1, Answer("05", "AB@@ "), 0, 1, -1, ""},
-        SingleCase{'Y', 5, 1, Answer("05", "xB@@ "), 1, 0, -1, "438"},
-        SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0012 3456 "), 0, 123456, -1, ""},
-        SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0x12 3456 "), 1, 0, -1, "453"},
-        SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0012 34x6 "), 1, 0, -1, "454"},
-        SingleCase{'Z', 17, -1, Answer("<0", "0630 2200" + std::string(151, '-')), 0, 6302200,
-                   -1, ""},
-        SingleCase{'Z', 20, -1, Answer("<6", "0630 2200" + std::string(121, '-')), 0, 6302200,
-                   -1, ""},
-        SingleCase{'Z', 20, -1, Answer("<6", "0630x2200" + std::string(121, '-')), 1, 0, -1,
-                   "458"}));
+    testing::Values(SingleCase{'A', 5, -1, Answer("05", "4123 "), 0, 123, -1, ""},
+                    SingleCase{'A', 5, -1, Answer("05", "3990 "), 0, -10, -1, ""},
+                    SingleCase{'V', 5, -1, Answer("05", "4123 "), 0, 4123, -1, ""},
+                    SingleCase{'G', 5, -1, Answer("05", "0042 "), 0, 42, -1, ""},
+                    SingleCase{'F', 5, -1, Answer("05", "4123 "), 0, 4123, -1, ""},
+                    SingleCase{'e', 5, -1, Answer("05", "4123 "), 0, 123, -1, ""},
+                    SingleCase{'q', 5, -1, Answer("05", "5000 "), 0, 1000, -1, ""},
+                    SingleCase{'A', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "447"},
+                    SingleCase{'F', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "449"},
+                    SingleCase{'e', 5, -1, Answer("05", "41x3 "), 1, 0, -1, "451"},
+                    SingleCase{'A', 5, -1, Answer("05", "4123"), 1, 0, -1, "436"},
+                    SingleCase{'B', 3, -1, Answer("03", "A@@@ "), 0, 1, -1, ""},
+                    SingleCase{'B', 3, -1, Answer("03", "D@@@ "), 0, 0, -1, ""},
+                    SingleCase{'B', 3, -1, Answer("03", "B@@@ "), 1, 0, -1, "446"},
+                    SingleCase{'B', 3, -1, Answer("03", "Z@@@ "), 1, 0, -1, "445"},
+                    SingleCase{'C', 3, -1, Answer("03", "KA@@ "), 0, -26, -1, ""},
+                    SingleCase{'C', 3, -1, Answer("03", "JC@@ "), 0, -48, -1, ""},
+                    SingleCase{'C', 3, -1, Answer("03", "a@@@ "), 1, 0, -1, "444"},
+                    SingleCase{'E', 3, -1, Answer("03", "@@@C "), 0, 3, -1, ""},
+                    SingleCase{'E', 3, -1, Answer("03", "@@@x "), 1, 0, -1, "437"},
+                    SingleCase{'H', 5, -1, Answer("05", "AB@@ "), 0, 0x21, 0x21, ""},
+                    SingleCase{'H', 5, 5, Answer("05", "AB@@ "), 0, 1, -1, ""},
+                    SingleCase{'H', 5, 1, Answer("05", "AB@@ "), 0, 0, -1, ""},
+                    SingleCase{'H', 5, -1, Answer("05", "AB@x "), 1, 0, -1, "439"},
+                    SingleCase{'K', 5, -1, Answer("05", "AB@@ "), 0, 0x21, -1, ""},
+                    SingleCase{'K', 5, -1, Answer("05", "AB@x "), 1, 0, -1, "442"},
+                    SingleCase{'L', 5, -1, Answer("05", "@@AB "), 0, 0x21, -1, ""},
+                    SingleCase{'L', 5, -1, Answer("05", "@@Ax "), 1, 0, -1, "443"},
+                    SingleCase{'Y', 5, 0, Answer("05", "AB@@ "), 0, 0, -1, ""},
+                    SingleCase{'Y', 5, 1, Answer("05", "AB@@ "), 0, 1, -1, ""},
+                    SingleCase{'Y', 5, 1, Answer("05", "xB@@ "), 1, 0, -1, "438"},
+                    SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0012 3456 "), 0, 123456, -1, ""},
+                    SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0x12 3456 "), 1, 0, -1, "453"},
+                    SingleCase{'D', 3, -1, Answer("03", "@@@@ 4000 0012 34x6 "), 1, 0, -1, "454"},
+                    SingleCase{'Z', 17, -1, Answer("<0", "0630 2200" + std::string(151, '-')), 0,
+                               6302200, -1, ""},
+                    SingleCase{'Z', 20, -1, Answer("<6", "0630 2200" + std::string(121, '-')), 0,
+                               6302200, -1, ""},
+                    SingleCase{'Z', 20, -1, Answer("<6", "0630x2200" + std::string(121, '-')), 1, 0,
+                               -1, "458"}));
 
 TEST(Ey24DecodeSingle, LengthMessageText) {
   auto reporter = ey24_test::CatalogueReporter();
@@ -116,8 +116,8 @@ TEST(Ey24DecodeBlock, HighAnalogBlockStopsAtAddress56) {
   std::vector<int32_t> e;
   std::size_t stored = 0;
   std::vector<std::string> items(32, "4010");
-  EXPECT_EQ(ey24::DecodeBlock({12, 'A', 40, 32, 0}, Answer("<0", Elements(items)), "b", reporter,
-                              1, e, stored),
+  EXPECT_EQ(ey24::DecodeBlock({12, 'A', 40, 32, 0}, Answer("<0", Elements(items)), "b", reporter, 1,
+                              e, stored),
             0);
   EXPECT_EQ(stored, 16u);
   EXPECT_EQ(e[15], 10);
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, SpontaneousTable,
     testing::Values(
         SpontCase{"U012053@AB@@ \n\r", true, 0x21, -((('B' * 16) % 64) + 1), -99999, -1, true, ""},
-        SpontCase{"U012053@AB@B \n\r", true, 0x21, -((('B' * 16) % 64) + 1), -99999, -1, false,
+        SpontCase{"U012053@AB@B \n\r", true, 0x21, -((('B' * 16) % 64) + 1), -99999, -1, false, ""},
+        SpontCase{"U012453@AB@@ 4123 \n\r", true, 0x21, -((('B' * 16) % 64) + 1), 123, -1, true,
                   ""},
-        SpontCase{"U012453@AB@@ 4123 \n\r", true, 0x21, -((('B' * 16) % 64) + 1), 123, -1, true, ""},
         SpontCase{"U012073@@@@@ 4000 0012 3456 \n\r", true, 0, 0, 0, 123456, true, ""},
         SpontCase{"U012053@ax@@ \n\r", false, 0, 0, 0, 0, true, "21"},
         SpontCase{"U012453@AB@@ 41x3 \n\r", false, 0, 0, 0, 0, true, "29"},

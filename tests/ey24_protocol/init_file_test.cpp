@@ -1,6 +1,7 @@
+#include "ey24/protocol/init_file.h"
+
 #include <gtest/gtest.h>
 
-#include "ey24/protocol/init_file.h"
 #include "reporter_fixture.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST(Ey24InitFile, MessageTexts) {
   auto reporter = ey24_test::CatalogueReporter();
   ey24::ParseInitFile("<TIMERINGOFF=15>\n<LOG_ENABLED = Y>\n<LOG_PERIOD=60>\n", reporter, 2);
   ASSERT_EQ(reporter.Messages().size(), 3u);
-  EXPECT_EQ(reporter.Messages()[0].text, "VPIS2N02> ColdStart() TimeRingOff parameter from InitFile 15");
+  EXPECT_EQ(reporter.Messages()[0].text,
+            "VPIS2N02> ColdStart() TimeRingOff parameter from InitFile 15");
   EXPECT_EQ(reporter.Messages()[1].text, "VPIS2N02> LOG_ENABLED is 'Y'");
   EXPECT_EQ(reporter.Messages()[2].text, "VPIS2N02> Log Period is 60");
   for (const auto& m : reporter.Messages()) EXPECT_EQ(m.msgClass, 32);
@@ -77,7 +79,8 @@ TEST(Ey24InitFile, BeforeATraceLineOnlyTraceKeyFailuresAreReported) {
   EXPECT_FALSE(s.trace.enabled);
 
   reporter.Clear();
-  ey24::ParseInitFile("<LOG_ENABLED=Y\n<LOG_ENABLED=Y>\n", reporter, 2, ey24::InitFileUse::kTraceLine);
+  ey24::ParseInitFile("<LOG_ENABLED=Y\n<LOG_ENABLED=Y>\n", reporter, 2,
+                      ey24::InitFileUse::kTraceLine);
   EXPECT_EQ(ey24_test::IdsText(reporter), "505");
 
   reporter.Clear();

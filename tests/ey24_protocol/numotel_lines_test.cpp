@@ -1,8 +1,9 @@
+#include "ey24/protocol/numotel_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ey24/protocol/numotel_lines.h"
 #include "reporter_fixture.h"
 
 namespace {
@@ -78,25 +79,24 @@ TEST_P(CheckResponseTable, Classifies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CheckResponseTable,
-    testing::Values(ResponseCase{"U01205\n\r", true, 1, 12, 5, ""},
-                    ResponseCase{"U01205@@AB4123\n\r", true, 1, 12, 5, ""},
-                    ResponseCase{"U012053@AB@\n\r", true, 5, 12, 5, ""},
-                    ResponseCase{"U012058@AB@\n\r", true, 1, 12, 5, ""},
-                    ResponseCase{"U012<0g 0015\n\r", true, 1, 12, 0, ""},
-                    ResponseCase{"U01280H\n\r", true, 1, 12, 80, ""},
-                    ResponseCase{"U01232H\n\r", true, 1, 12, 32, ""},
-                    ResponseCase{"U01255H\n\r", true, 1, 12, 55, ""},
-                    ResponseCase{"\n\r", true, 3, 0, 0, ""},
-                    ResponseCase{"E10123\n\r", true, 2, 0, 0, ""},
-                    ResponseCase{"M123+\n\r", true, 2, 0, 0, ""},
-                    ResponseCase{"U0x205\n\r", false, 0, 0, 0, "131"},
-                    ResponseCase{"U01\n\r", false, 0, 0, 0, "131"},
-                    ResponseCase{"U0120x\n\r", false, 0, 0, 0, "133"},
-                    ResponseCase{"U01233\n\r", false, 0, 0, 0, "134"},
-                    ResponseCase{"U01256\n\r", false, 0, 0, 0, "134"},
-                    ResponseCase{"U01281\n\r", false, 0, 0, 0, "134"}));
+INSTANTIATE_TEST_SUITE_P(Lines, CheckResponseTable,
+                         testing::Values(ResponseCase{"U01205\n\r", true, 1, 12, 5, ""},
+                                         ResponseCase{"U01205@@AB4123\n\r", true, 1, 12, 5, ""},
+                                         ResponseCase{"U012053@AB@\n\r", true, 5, 12, 5, ""},
+                                         ResponseCase{"U012058@AB@\n\r", true, 1, 12, 5, ""},
+                                         ResponseCase{"U012<0g 0015\n\r", true, 1, 12, 0, ""},
+                                         ResponseCase{"U01280H\n\r", true, 1, 12, 80, ""},
+                                         ResponseCase{"U01232H\n\r", true, 1, 12, 32, ""},
+                                         ResponseCase{"U01255H\n\r", true, 1, 12, 55, ""},
+                                         ResponseCase{"\n\r", true, 3, 0, 0, ""},
+                                         ResponseCase{"E10123\n\r", true, 2, 0, 0, ""},
+                                         ResponseCase{"M123+\n\r", true, 2, 0, 0, ""},
+                                         ResponseCase{"U0x205\n\r", false, 0, 0, 0, "131"},
+                                         ResponseCase{"U01\n\r", false, 0, 0, 0, "131"},
+                                         ResponseCase{"U0120x\n\r", false, 0, 0, 0, "133"},
+                                         ResponseCase{"U01233\n\r", false, 0, 0, 0, "134"},
+                                         ResponseCase{"U01256\n\r", false, 0, 0, 0, "134"},
+                                         ResponseCase{"U01281\n\r", false, 0, 0, 0, "134"}));
 
 TEST(Ey24CheckResponse, MessageNamesTheLine) {
   auto reporter = ey24_test::CatalogueReporter();
@@ -133,43 +133,43 @@ TEST_P(AnalyseErrorTable, CodeStationBitAndAction) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ErrorLines, AnalyseErrorTable,
-    testing::Values(
-        ErrorCase{"E07001\n\r", 7, 1, 0x1, "60", 10}, ErrorCase{"E08002\n\r", 8, 2, 0x2, "62", 10},
-        ErrorCase{"E09003\n\r", 9, 3, 0x4, "64", 10},
-        ErrorCase{"E10123\n\r", 10, 123, 0x8, "66", 10},
-        ErrorCase{"E11004\n\r", 11, 4, 0x10, "68", 20},
-        ErrorCase{"E12004\n\r", 12, 4, 0x20, "70", 20},
-        ErrorCase{"E13004\n\r", 13, 4, 0x40, "72", 20},
-        ErrorCase{"E14004\n\r", 14, 4, 0x80, "74", 20},
-        ErrorCase{"E15004\n\r", 15, 4, 0x100, "76", 30},
-        ErrorCase{"E16004\n\r", 16, 4, 0x200, "78", 30},
-        ErrorCase{"E19004\n\r", 19, 4, 0x400, "80", 20},
-        ErrorCase{"E20004\n\r", 20, 4, 0x800, "82", 20},
-        ErrorCase{"E21004\n\r", 21, 4, 0x1000, "84", 20},
-        ErrorCase{"E22004\n\r", 22, 4, 0x2000, "86", 20},
-        ErrorCase{"E23004\n\r", 23, 4, 0x4000, "88", 20},
-        ErrorCase{"E24004\n\r", 24, 4, 0x8000, "90", 20},
-        ErrorCase{"E25004\n\r", 25, 4, 0x10000, "92", 20},
-        ErrorCase{"E26004\n\r", 26, 4, 0x20000, "94", 20},
-        ErrorCase{"E27004\n\r", 27, 4, 0x40000, "96", 20},
-        ErrorCase{"E51\n\r", 51, 0, 0x80000, "97", 10},
-        ErrorCase{"E52\n\r", 52, 0, 0x100000, "98", 30},
-        ErrorCase{"E53\n\r", 53, 0, 0x200000, "99", 40},
-        ErrorCase{"E10xyz\n\r", 10, 0, 0x8, "65,66", 10},
-        ErrorCase{"E27\n\r", 27, 0, 0x40000, "95,96", 20},
-        ErrorCase{"Exx\n\r", -1, 0, 0, "58", 0},
-        ErrorCase{"E17004\n\r", -1, 0, 0, "100", 0},
-        ErrorCase{"E54\n\r", -1, 0, 0, "100", 0},
-        ErrorCase{"M123 \n\r", 110, 123, 0x800000, "103", 20},
-        ErrorCase{"M123*\n\r", 100, 123, 0x400000, "102", 30},
-        ErrorCase{"M123-\n\r", 120, 123, 0x1000000, "104", 30},
-        ErrorCase{"M123+\n\r", 130, 123, 0x2000000, "105", 50},
-        ErrorCase{"M123\"\n\r", 140, 123, 0x4000000, "106", 30},
-        ErrorCase{"M123.\n\r", 150, 123, 0x8000000, "107", 20},
-        ErrorCase{"M123?\n\r", -1, 0, 0, "108", 0}, ErrorCase{"M12\n\r", -1, 0, 0, "101", 0},
-        ErrorCase{"X\n\r", -1, 0, 0, "109", 0}));
+INSTANTIATE_TEST_SUITE_P(ErrorLines, AnalyseErrorTable,
+                         testing::Values(ErrorCase{"E07001\n\r", 7, 1, 0x1, "60", 10},
+                                         ErrorCase{"E08002\n\r", 8, 2, 0x2, "62", 10},
+                                         ErrorCase{"E09003\n\r", 9, 3, 0x4, "64", 10},
+                                         ErrorCase{"E10123\n\r", 10, 123, 0x8, "66", 10},
+                                         ErrorCase{"E11004\n\r", 11, 4, 0x10, "68", 20},
+                                         ErrorCase{"E12004\n\r", 12, 4, 0x20, "70", 20},
+                                         ErrorCase{"E13004\n\r", 13, 4, 0x40, "72", 20},
+                                         ErrorCase{"E14004\n\r", 14, 4, 0x80, "74", 20},
+                                         ErrorCase{"E15004\n\r", 15, 4, 0x100, "76", 30},
+                                         ErrorCase{"E16004\n\r", 16, 4, 0x200, "78", 30},
+                                         ErrorCase{"E19004\n\r", 19, 4, 0x400, "80", 20},
+                                         ErrorCase{"E20004\n\r", 20, 4, 0x800, "82", 20},
+                                         ErrorCase{"E21004\n\r", 21, 4, 0x1000, "84", 20},
+                                         ErrorCase{"E22004\n\r", 22, 4, 0x2000, "86", 20},
+                                         ErrorCase{"E23004\n\r", 23, 4, 0x4000, "88", 20},
+                                         ErrorCase{"E24004\n\r", 24, 4, 0x8000, "90", 20},
+                                         ErrorCase{"E25004\n\r", 25, 4, 0x10000, "92", 20},
+                                         ErrorCase{"E26004\n\r", 26, 4, 0x20000, "94", 20},
+                                         ErrorCase{"E27004\n\r", 27, 4, 0x40000, "96", 20},
+                                         ErrorCase{"E51\n\r", 51, 0, 0x80000, "97", 10},
+                                         ErrorCase{"E52\n\r", 52, 0, 0x100000, "98", 30},
+                                         ErrorCase{"E53\n\r", 53, 0, 0x200000, "99", 40},
+                                         ErrorCase{"E10xyz\n\r", 10, 0, 0x8, "65,66", 10},
+                                         ErrorCase{"E27\n\r", 27, 0, 0x40000, "95,96", 20},
+                                         ErrorCase{"Exx\n\r", -1, 0, 0, "58", 0},
+                                         ErrorCase{"E17004\n\r", -1, 0, 0, "100", 0},
+                                         ErrorCase{"E54\n\r", -1, 0, 0, "100", 0},
+                                         ErrorCase{"M123 \n\r", 110, 123, 0x800000, "103", 20},
+                                         ErrorCase{"M123*\n\r", 100, 123, 0x400000, "102", 30},
+                                         ErrorCase{"M123-\n\r", 120, 123, 0x1000000, "104", 30},
+                                         ErrorCase{"M123+\n\r", 130, 123, 0x2000000, "105", 50},
+                                         ErrorCase{"M123\"\n\r", 140, 123, 0x4000000, "106", 30},
+                                         ErrorCase{"M123.\n\r", 150, 123, 0x8000000, "107", 20},
+                                         ErrorCase{"M123?\n\r", -1, 0, 0, "108", 0},
+                                         ErrorCase{"M12\n\r", -1, 0, 0, "101", 0},
+                                         ErrorCase{"X\n\r", -1, 0, 0, "109", 0}));
 
 TEST(Ey24AnalyseErrorMsg, Texts) {
   struct Case {

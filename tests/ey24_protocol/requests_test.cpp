@@ -1,6 +1,7 @@
+#include "ey24/protocol/requests.h"
+
 #include <gtest/gtest.h>
 
-#include "ey24/protocol/requests.h"
 #include "reporter_fixture.h"
 
 namespace {
@@ -34,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{'D', 3, 1, 0, "P01203N/"}, RequestCase{'E', 3, 1, 0, "P01203@/"},
                     RequestCase{'K', 3, 1, 0, "P01203h/"}, RequestCase{'L', 3, 1, 0, "P01203b/"},
                     RequestCase{'V', 3, 1, 0, "P01203C/"}, RequestCase{'Z', 1, 1, 0, "P012<0h/"},
-                    RequestCase{'Z', 17, 1, 0, "P012<0i/"},
-                    RequestCase{'Z', 20, 1, 0, "P012<6i/"},
+                    RequestCase{'Z', 17, 1, 0, "P012<0i/"}, RequestCase{'Z', 20, 1, 0, "P012<6i/"},
                     RequestCase{'Z', 16, 1, 0, "P012?0h/"},
                     RequestCase{'Z', 128, 1, 0, "P012?0o/"}));
 

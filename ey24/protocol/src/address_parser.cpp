@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "ey24/message_ids.h"
 #include "ey24/protocol/address.h"
 
 namespace ey24 {
@@ -36,24 +37,23 @@ bool InRangeGeneral(unsigned aa) { return aa <= 31 || (aa >= 40 && aa <= 55); }
 bool IsHigh(unsigned aa) { return aa >= 40 && aa <= 55; }
 
 constexpr const char* kAllowed[10] = {
-    "?!D0123456789",
-    "?SWIATR0123456789",
-    "?0123456789",
-    "HYCBAIDZTSREVGKLFejknorswvlmpqtu",
-    "0123456789",
-    "0123456789",
-    "0123456789:",
-    " @:",
-    " @0123",
-    " 0123:",
+    "?!D0123456789", "?SWIATR0123456789",
+    "?0123456789",   "HYCBAIDZTSREVGKLFejknorswvlmpqtu",
+    "0123456789",    "0123456789",
+    "0123456789:",   " @:",
+    " @0123",        " 0123:",
 };
 
 class Parser {
  public:
   Parser(std::string_view text, int gateType, AddressWords& words, frame::Reporter& reporter,
          int nn)
-      : text_(text), buffer_(text.substr(0, 255)), gateType_(gateType), w_(words),
-        reporter_(reporter), nn_(nn) {}
+      : text_(text),
+        buffer_(text.substr(0, 255)),
+        gateType_(gateType),
+        w_(words),
+        reporter_(reporter),
+        nn_(nn) {}
 
   int Run();
 
@@ -123,7 +123,7 @@ int Parser::History() {
     w_.memoryType = kMemHistoryString;
     if (gateType_ != kGateString) return kParseRefused;
     unsigned station = 0;
-    if (!ReadNumber(text_, 0, 3, station)) return Fail(293);
+    if (!ReadNumber(text_, 0, 3, station)) return Fail(msg::kParseErrorIllegalDigSignalAddress);
     w_.address = static_cast<int32_t>(station);
     w_.station = static_cast<int32_t>(station);
     return kParseOk;
@@ -144,8 +144,10 @@ int Parser::History() {
 }
 
 int Parser::DigitalSignalH() {
-  if (broadcast_) return Fail(299);
-  if (int rc = ReadAddress(300, 301)) return rc;
+  if (broadcast_) return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForTypeH);
+  if (int rc = ReadAddress(msg::kParseErrorIllegalDigSignalAddress2,
+                           msg::kParseErrorDigSignalAddressOut))
+    return rc;
   const unsigned aa = static_cast<unsigned>(w_.address);
   w_.blockLimit = 8;
   int rc = kParseOk;
@@ -153,131 +155,173 @@ int Parser::DigitalSignalH() {
     case 6:
       return kParseOk;
     case 7:
-      if (text_[6] == ':') return Fail(304);
-      return CheckBit(6, 302, 303);
+      if (text_[6] == ':') return Fail(msg::kParseErrorIllegalChar);
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber, msg::kParseErrorBitNumberDigSignalOut);
     case 9:
-      if (aa > 31) return Fail(305);
-      return CheckColonAtE(8, 306, 307);
+      if (aa > 31) return Fail(msg::kParseErrorIllegalAddress0031);
+      return CheckColonAtE(8, msg::kParseErrorIllegalEParameter03,
+                           msg::kParseErrorIllegalParametersE);
     case 10:
-      if (aa > 31) return Fail(308);
-      if ((rc = CheckColonAtE(9, 309, 310))) return rc;
-      return CheckBit(6, 311, 312);
+      if (aa > 31) return Fail(msg::kParseErrorIllegalAddress00312);
+      if ((rc = CheckColonAtE(9, msg::kParseErrorIllegalEParameter032,
+                              msg::kParseErrorIllegalParametersE2)))
+        return rc;
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber2, msg::kParseErrorBitNumberDigSignalOut2);
     case 13:
-      if (!IsHigh(aa)) return Fail(313);
-      if ((rc = CheckColonAtE(8, 314, 315))) return rc;
-      return CheckSuffix(9, 316);
+      if (!IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress4055);
+      if ((rc = CheckColonAtE(8, msg::kParseErrorIllegalEParameter033,
+                              msg::kParseErrorIllegalParametersE3)))
+        return rc;
+      return CheckSuffix(9, msg::kParseErrorIllegalParametersBLL);
     case 14:
-      if (!IsHigh(aa)) return Fail(317);
-      if ((rc = CheckColonAtE(9, 318, 319))) return rc;
-      return CheckBit(6, 320, 321);
+      if (!IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress40552);
+      if ((rc = CheckColonAtE(9, msg::kParseErrorIllegalEParameter034,
+                              msg::kParseErrorIllegalParametersE4)))
+        return rc;
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber3, msg::kParseErrorBitNumberDigSignalOut3);
     default:
-      return Fail(322);
+      return Fail(msg::kParseErrorIllegalGateAddressStringLength);
   }
 }
 
 int Parser::DigitalSignalY() {
-  if (broadcast_) return Fail(323);
-  if (int rc = ReadAddress(324, 325)) return rc;
+  if (broadcast_) return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForTypeY);
+  if (int rc = ReadAddress(msg::kParseErrorIllegalDigSignalAddress3,
+                           msg::kParseErrorDigSignalAddressOut2))
+    return rc;
   const unsigned aa = static_cast<unsigned>(w_.address);
   w_.blockLimit = 8;
   int rc = kParseOk;
   switch (text_.size()) {
     case 7:
-      if (text_[6] == ':') return Fail(328);
-      return CheckBit(6, 326, 327);
+      if (text_[6] == ':') return Fail(msg::kParseErrorIllegalChar2);
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber4, msg::kParseErrorBitNumberDigSignalOut4);
     case 10:
-      if (aa > 31) return Fail(329);
-      if ((rc = CheckColonAtE(9, 330, 331))) return rc;
-      return CheckBit(6, 332, 333);
+      if (aa > 31) return Fail(msg::kParseErrorIllegalAddress00313);
+      if ((rc = CheckColonAtE(9, msg::kParseErrorIllegalEParameter035,
+                              msg::kParseErrorIllegalParametersE5)))
+        return rc;
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber5, msg::kParseErrorBitNumberDigSignalOut5);
     case 14:
-      if (!IsHigh(aa)) return Fail(334);
-      if ((rc = CheckColonAtE(9, 335, 336))) return rc;
-      return CheckBit(6, 337, 338);
+      if (!IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress40553);
+      if ((rc = CheckColonAtE(9, msg::kParseErrorIllegalEParameter036,
+                              msg::kParseErrorIllegalParametersE6)))
+        return rc;
+      return CheckBit(6, msg::kParseErrorIllegalBitNumber6, msg::kParseErrorBitNumberDigSignalOut6);
     default:
-      return Fail(339);
+      return Fail(msg::kParseErrorIllegalGateAddressStringLength2);
   }
 }
 
 int Parser::CommandB() {
   unsigned aa = 0;
-  if (!ReadNumber(text_, 4, 2, aa)) return Fail(343);
-  if (text_.size() > 6) return Fail(345);
-  if (aa > 31) return FailValue(344, aa);
+  if (!ReadNumber(text_, 4, 2, aa)) return Fail(msg::kParseErrorIllegalDigCommandAddress2);
+  if (text_.size() > 6) return Fail(msg::kParseErrorIllegalParameter);
+  if (aa > 31) return FailValue(msg::kParseErrorDigCommandAddressOut2, aa);
   w_.address = static_cast<int32_t>(aa);
   w_.blockLimit = 1;
   if (gateType_ != kGateDigital) return kParseRefused;
   return kParseOk;
 }
 
-int Parser::CommandE() { return Simple(340, 341, 342); }
+int Parser::CommandE() {
+  return Simple(msg::kParseErrorIllegalDigCommandAddress, msg::kParseErrorDigCommandAddressOut,
+                msg::kParseErrorIllegalGateAddressStringLength3);
+}
 
 int Parser::PointC() {
-  if (broadcast_ && text_.size() != 6) return Fail(352);
-  if (int rc = ReadAddress(350, 351)) return rc;
+  if (broadcast_ && text_.size() != 6) return Fail(msg::kParseErrorIllegalStationNumber2);
+  if (int rc = ReadAddress(msg::kParseErrorIllegalDigCommandAddress3,
+                           msg::kParseErrorDigCommandAddressOut3))
+    return rc;
   const unsigned aa = static_cast<unsigned>(w_.address);
   int rc = kParseOk;
   switch (text_.size()) {
     case 6:
       return kParseOk;
     case 9:
-      if (aa > 31) return Fail(355);
-      return CheckColonAtE(8, 353, 354);
+      if (aa > 31) return Fail(msg::kParseErrorIllegalAddress00314);
+      return CheckColonAtE(8, msg::kParseErrorIllegalEParameter037,
+                           msg::kParseErrorIllegalParametersE7);
     case 13:
-      if (!IsHigh(aa)) return Fail(356);
-      if ((rc = CheckColonAtE(8, 353, 354))) return rc;
-      return CheckSuffix(9, 357);
+      if (!IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress40554);
+      if ((rc = CheckColonAtE(8, msg::kParseErrorIllegalEParameter037,
+                              msg::kParseErrorIllegalParametersE7)))
+        return rc;
+      return CheckSuffix(9, msg::kParseErrorIllegalParameters);
     default:
-      return Fail(358);
+      return Fail(msg::kParseErrorIllegalGateAddressStringLength4);
   }
 }
 
 int Parser::AnalogA() {
-  if (broadcast_) return Fail(359);
-  if (int rc = ReadAddress(360, 361)) return rc;
+  if (broadcast_) return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForType);
+  if (int rc = ReadAddress(msg::kParseErrorIllegalAnalogMeasurementAddress,
+                           msg::kParseErrorAnalogMeasurementAddressOut))
+    return rc;
   const unsigned aa = static_cast<unsigned>(w_.address);
   const std::size_t n = text_.size();
   if (n == 6) return kParseOk;
-  if (n != 15 && n != 19) return Fail(372);
+  if (n != 15 && n != 19) return Fail(msg::kParseErrorIllegalGateAddressStringLength5);
   const bool longForm = n == 19;
-  if (!longForm && aa > 31) return Fail(364);
-  if (longForm && !IsHigh(aa)) return Fail(368);
-  if (int rc = CheckColonAtE(8, 362, 363)) return rc;
-  if (!AllDigits(text_, 11, 4)) return Fail(longForm ? 369 : 365);
+  if (!longForm && aa > 31) return Fail(msg::kParseErrorIllegalAddress00315);
+  if (longForm && !IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress40555);
+  if (int rc = CheckColonAtE(8, msg::kParseErrorIllegalEParameter038,
+                             msg::kParseErrorIllegalParametersE8))
+    return rc;
+  if (!AllDigits(text_, 11, 4))
+    return Fail(longForm ? msg::kParseErrorIllegalVvvvParameter3
+                         : msg::kParseErrorIllegalVvvvParameter);
   unsigned vvvv = 0;
-  if (!ReadNumber(text_, 11, 4, vvvv) || vvvv >= 10000) return Fail(longForm ? 370 : 366);
-  if (text_[9] != ':' || text_[10] != 'C') return Fail(longForm ? 371 : 367);
-  if (longForm) return CheckSuffix(15, 371);
+  if (!ReadNumber(text_, 11, 4, vvvv) || vvvv >= 10000)
+    return Fail(longForm ? msg::kParseErrorIllegalVvvvParameter4
+                         : msg::kParseErrorIllegalVvvvParameter2);
+  if (text_[9] != ':' || text_[10] != 'C')
+    return Fail(longForm ? msg::kParseErrorIllegalParameters3 : msg::kParseErrorIllegalParameters2);
+  if (longForm) return CheckSuffix(15, msg::kParseErrorIllegalParameters3);
   return kParseOk;
 }
 
 int Parser::CounterD() {
-  if (broadcast_ && text_.size() != 6) return Fail(391);
-  if (int rc = ReadAddress(389, 390)) return rc;
+  if (broadcast_ && text_.size() != 6) return Fail(msg::kParseErrorIllegalStationNumber3);
+  if (int rc = ReadAddress(msg::kParseErrorIllegalCounterValueAddress,
+                           msg::kParseErrorCounterValueAddressOut))
+    return rc;
   const unsigned aa = static_cast<unsigned>(w_.address);
   w_.blockLimit = 32;
   const std::size_t n = text_.size();
   if (n == 6) return kParseOk;
-  if (n != 19 && n != 23) return Fail(406);
+  if (n != 19 && n != 23) return Fail(msg::kParseErrorIllegalGateAddressStringLength9);
   const bool longForm = n == 23;
-  if (!longForm && aa > 31) return Fail(394);
-  if (longForm && !IsHigh(aa)) return Fail(400);
-  if (int rc = CheckColonAtE(8, 392, 393)) return rc;
-  if (!AllDigits(text_, 11, 4)) return Fail(longForm ? 401 : 395);
+  if (!longForm && aa > 31) return Fail(msg::kParseErrorIllegalAddress00316);
+  if (longForm && !IsHigh(aa)) return Fail(msg::kParseErrorIllegalAddress40556);
+  if (int rc = CheckColonAtE(8, msg::kParseErrorIllegalEParameter039,
+                             msg::kParseErrorIllegalParametersE9))
+    return rc;
+  if (!AllDigits(text_, 11, 4))
+    return Fail(longForm ? msg::kParseErrorIllegalVvvvParameter5
+                         : msg::kParseErrorIllegalFfffParameter);
   unsigned ffff = 0;
-  if (!ReadNumber(text_, 11, 4, ffff) || ffff > 6000) return Fail(longForm ? 402 : 396);
-  if (!IsDigit(text_[17]) || text_[17] > '8') return Fail(longForm ? 403 : 397);
-  if (!IsDigit(text_[18]) || text_[18] > '6') return Fail(longForm ? 404 : 398);
+  if (!ReadNumber(text_, 11, 4, ffff) || ffff > 6000)
+    return Fail(longForm ? msg::kParseErrorIllegalVvvvParameter6
+                         : msg::kParseErrorIllegalFfffParameter2);
+  if (!IsDigit(text_[17]) || text_[17] > '8')
+    return Fail(longForm ? msg::kParseErrorIllegalGgParameter3
+                         : msg::kParseErrorIllegalGgParameter);
+  if (!IsDigit(text_[18]) || text_[18] > '6')
+    return Fail(longForm ? msg::kParseErrorIllegalGgParameter4
+                         : msg::kParseErrorIllegalGgParameter2);
   if (text_[9] != ':' || text_[10] != 'F' || text_[15] != ':' || text_[16] != 'G')
-    return Fail(longForm ? 405 : 399);
-  if (longForm) return CheckSuffix(19, 405);
+    return Fail(longForm ? msg::kParseErrorIllegalParameters5 : msg::kParseErrorIllegalParameters4);
+  if (longForm) return CheckSuffix(19, msg::kParseErrorIllegalParameters5);
   return kParseOk;
 }
 
 int Parser::TimeProgramZ() {
   unsigned nnn = 0;
-  if (!ReadNumber(text_, 4, 3, nnn)) return Fail(407);
-  if (nnn < 1 || nnn > 128) return FailValue(408, nnn);
-  if (text_.size() != 7) return Fail(409);
+  if (!ReadNumber(text_, 4, 3, nnn)) return Fail(msg::kParseErrorIllegalTimeProgramNumber);
+  if (nnn < 1 || nnn > 128) return FailValue(msg::kParseErrorTimeProgramNumberOut, nnn);
+  if (text_.size() != 7) return Fail(msg::kParseErrorIllegalGateAddressStringLength10);
   w_.address = static_cast<int32_t>(nnn);
   w_.blockLimit = 32;
   return kParseOk;
@@ -295,11 +339,12 @@ int Parser::Run() {
   w_.bit = -1;
 
   if (At(text_, 0) == 'D') {
-    if (text_.size() > 3) return Fail(295);
+    if (text_.size() > 3) return Fail(msg::kParseErrorIllegalLengthDwTagD00);
     unsigned number = 0;
     const bool read = AllDigits(text_, 1, 2) && ReadNumber(text_, 1, 2, number);
     if (!read || number > 31) {
-      reporter_.Report(296, kClass, nn_, read ? static_cast<int>(number) : 0, buffer_.c_str());
+      reporter_.Report(msg::kParseErrorIllegalDwNumber, kClass, nn_,
+                       read ? static_cast<int>(number) : 0, buffer_.c_str());
       return kParseRefused;
     }
     w_.memoryType = kMemDataWord0 + static_cast<int32_t>(number);
@@ -315,11 +360,16 @@ int Parser::Run() {
       int gateType;
     };
     static constexpr DriverGate kGates[] = {
-        {'I', kMemInit, kGateString},        {'R', kMemReset, kGateString},
-        {'S', kMemStatus, kGateString},      {'T', kMemCommandText, kGateString},
-        {'1', 2, kGateString},               {'2', 3, kGateString},
-        {'3', 4, kGateString},               {'4', 5, kGateString},
-        {'0', kMemCommandPrefix, kGateString}, {'A', kMemReportSetUp, kGateDigital},
+        {'I', kMemInit, kGateString},
+        {'R', kMemReset, kGateString},
+        {'S', kMemStatus, kGateString},
+        {'T', kMemCommandText, kGateString},
+        {'1', 2, kGateString},
+        {'2', 3, kGateString},
+        {'3', 4, kGateString},
+        {'4', 5, kGateString},
+        {'0', kMemCommandPrefix, kGateString},
+        {'A', kMemReportSetUp, kGateDigital},
         {'W', kMemWrite, kGateDigital},
     };
     for (const DriverGate& gate : kGates) {
@@ -336,7 +386,8 @@ int Parser::Run() {
   // station addresses.
   for (std::size_t i = 0; i < 10 && i < text_.size(); ++i) {
     if (text_[i] == '\0' || std::strchr(kAllowed[i], text_[i]) == nullptr) {
-      reporter_.Report(294, kClass, nn_, static_cast<int>(i + 1), buffer_.c_str());
+      reporter_.Report(msg::kParseErrorIllegalCharacter, kClass, nn_, static_cast<int>(i + 1),
+                       buffer_.c_str());
       return kParseRefused;
     }
   }
@@ -345,54 +396,90 @@ int Parser::Run() {
     w_.station = kBroadcastStation;
   } else {
     unsigned station = 0;
-    if (!ReadNumber(text_, 0, 3, station)) return Fail(297);
+    if (!ReadNumber(text_, 0, 3, station)) return Fail(msg::kParseErrorIllegalStationNumber);
     w_.station = static_cast<int32_t>(station);
   }
 
   const char letter = At(text_, 3);
   w_.memoryType = static_cast<unsigned char>(letter);
   switch (letter) {
-    case 'H': return DigitalSignalH();
-    case 'Y': return DigitalSignalY();
-    case 'B': return CommandB();
-    case 'E': return CommandE();
-    case 'C': return PointC();
-    case 'A': return AnalogA();
-    case 'D': return CounterD();
-    case 'Z': return TimeProgramZ();
-    case 'F': case 'e': case 'j': case 'k': case 'n': case 'o': case 'r': case 's': case 'v':
+    case 'H':
+      return DigitalSignalH();
+    case 'Y':
+      return DigitalSignalY();
+    case 'B':
+      return CommandB();
+    case 'E':
+      return CommandE();
+    case 'C':
+      return PointC();
+    case 'A':
+      return AnalogA();
+    case 'D':
+      return CounterD();
+    case 'Z':
+      return TimeProgramZ();
+    case 'F':
+    case 'e':
+    case 'j':
+    case 'k':
+    case 'n':
+    case 'o':
+    case 'r':
+    case 's':
+    case 'v':
     case 'w':
-      return Simple(373, 374, 375);
-    case 'G': case 'I': case 'L': case 'V':
-      return Simple(377, 378, 379);
+      return Simple(msg::kParseErrorIllegalAnalogMeasurementAddress2,
+                    msg::kParseErrorAnalogMeasurementAddressOut2,
+                    msg::kParseErrorIllegalGateAddressStringLength6);
+    case 'G':
+    case 'I':
+    case 'L':
+    case 'V':
+      return Simple(msg::kParseErrorIllegalAnalogSetpointAddress,
+                    msg::kParseErrorAnalogSetpointAddressOut2,
+                    msg::kParseErrorIllegalGateAddressStringLength7);
     case 'K': {
-      if (int rc = ReadAddress(377, 378)) return rc;
-      if (w_.address > 31) return FailValue(376, static_cast<unsigned>(w_.address));
-      if (text_.size() != 6) return Fail(379);
+      if (int rc = ReadAddress(msg::kParseErrorIllegalAnalogSetpointAddress,
+                               msg::kParseErrorAnalogSetpointAddressOut2))
+        return rc;
+      if (w_.address > 31)
+        return FailValue(msg::kParseErrorAnalogSetpointAddressOut,
+                         static_cast<unsigned>(w_.address));
+      if (text_.size() != 6) return Fail(msg::kParseErrorIllegalGateAddressStringLength7);
       return kParseOk;
     }
-    case 'l': case 'm': case 'p': case 'q': case 't': case 'u': {
-      if (broadcast_) return Fail(380 + static_cast<int>(std::string_view("lmpqtu").find(letter)));
-      return Simple(386, 387, 388);
+    case 'l':
+    case 'm':
+    case 'p':
+    case 'q':
+    case 't':
+    case 'u': {
+      if (broadcast_)
+        return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForTypeL +
+                    static_cast<int>(std::string_view("lmpqtu").find(letter)));
+      return Simple(msg::kParseErrorIllegalAnalogSetpointAddress2,
+                    msg::kParseErrorAnalogSetpointAddressOut3,
+                    msg::kParseErrorIllegalGateAddressStringLength8);
     }
     case 'T':
-      if (text_.size() != 4) return Fail(410);
+      if (text_.size() != 4) return Fail(msg::kParseErrorIllegalGateAddressStringLength11);
       return kParseOk;
     case 'S':
-      if (broadcast_) return Fail(411);
-      if (text_.size() != 4) return Fail(412);
+      if (broadcast_) return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForTypeS);
+      if (text_.size() != 4) return Fail(msg::kParseErrorIllegalGateAddressStringLength12);
       w_.address = w_.station;
       w_.station = kDriverStation;
       return kParseOk;
     case 'R':
-      if (broadcast_) return Fail(413);
-      if (text_.size() != 4) return Fail(414);
+      if (broadcast_) return Fail(msg::kParseErrorCanTBeBroadcastPlcAddressForTypeR);
+      if (text_.size() != 4) return Fail(msg::kParseErrorIllegalGateAddressStringLength13);
       w_.address = 0;
       w_.station = kDriverStation;
       return kParseOk;
     default:
-      reporter_.Report(415, kClass, nn_, static_cast<int>(static_cast<unsigned char>(letter)),
-                       buffer_.c_str());
+      reporter_.Report(msg::kParseErrorIllegalMemoryType, kClass, nn_,
+                       static_cast<int>(static_cast<unsigned char>(letter)), buffer_.c_str());
       return kParseRefused;
   }
 }
@@ -419,19 +506,26 @@ int CheckSingleGateType(std::string_view text, int gateType, const AddressWords&
   };
   switch (words.blockLimit) {
     case 1:
-      return gateType == kGateDigital ? kParseOk : refuse(271);
+      return gateType == kGateDigital ? kParseOk
+                                      : refuse(msg::kSingleParseErrorGateTypeShouldBeDigital);
     case 8:
     case 16:
-      if (words.bit >= 0) return gateType == kGateDigital ? kParseOk : refuse(274);
+      if (words.bit >= 0)
+        return gateType == kGateDigital ? kParseOk
+                                        : refuse(msg::kSingleParseErrorGateTypeShouldBeDigital2);
       if (words.memoryType == 'A' || words.memoryType == 'C')
-        return gateType == kGateSigned16 ? kParseOk : refuse(272);
+        return gateType == kGateSigned16
+                   ? kParseOk
+                   : refuse(msg::kSingleParseErrorGateTypeShouldBeAnalog16BitSigned16);
       return gateType == kGateAnalog16 || gateType == kGateSigned16 || gateType == kGateAnalog16B
                  ? kParseOk
-                 : refuse(273);
+                 : refuse(msg::kSingleParseErrorGateTypeShouldBeAnalog16BitGate);
     case 32:
-      return gateType == kGateAnalog32 || gateType == kGateUnsigned32 ? kParseOk : refuse(275);
+      return gateType == kGateAnalog32 || gateType == kGateUnsigned32
+                 ? kParseOk
+                 : refuse(msg::kSingleParseErrorGateTypeShouldBeAnalog32);
     default:
-      reporter.Report(276, kClass, driverNumber);
+      reporter.Report(msg::kSingleParseInternalErrorFile, kClass, driverNumber);
       return kParseInternal;
   }
 }
@@ -443,32 +537,36 @@ int CheckBlock(std::string_view text, uint32_t blockLength, const AddressWords& 
     reporter.Report(id, kClass, driverNumber, name.c_str());
     return kParseRefused;
   };
-  if (words.bit >= 0) return refuse(284);
+  if (words.bit >= 0) return refuse(msg::kBlockParseErrorNoBlocksAllowedForSpec);
   const int m = words.memoryType;
   static constexpr std::string_view kBlockLetters = "ABCDFGHIKLVejklmnopqrstuvw";
   if (m > 0 && m < 128 && kBlockLetters.find(static_cast<char>(m)) != std::string_view::npos) {
-    if (words.address != 0 && words.address != 40) return refuse(285);
-    if (blockLength != 32) return refuse(286);
+    if (words.address != 0 && words.address != 40)
+      return refuse(msg::kBlockParseErrorBlockAddressShouldBe0);
+    if (blockLength != 32) return refuse(msg::kBlockParseErrorBlockSizeShouldBe32);
     return kParseOk;
   }
   switch (m) {
     case 'Z':
-      if (words.address < 1 || (words.address - 1) % 16 != 0) return refuse(287);
-      if (blockLength != 16) return refuse(288);
+      if (words.address < 1 || (words.address - 1) % 16 != 0)
+        return refuse(msg::kBlockParseErrorBlockAddressShouldBe1);
+      if (blockLength != 16) return refuse(msg::kBlockParseErrorBlockSizeShouldBe16);
       return kParseOk;
-    case 'T': return refuse(289);
-    case 'S': return refuse(290);
-    case 'R': return refuse(291);
+    case 'T':
+      return refuse(msg::kBlockParseErrorTimeSyncNotSupported);
+    case 'S':
+      return refuse(msg::kBlockParseErrorSubstationStatusNotSupported);
+    case 'R':
+      return refuse(msg::kBlockParseErrorResetGateNotSupported);
     default:
-      reporter.Report(292, kClass, driverNumber);
+      reporter.Report(msg::kBlockParseInternalErrorFile, kClass, driverNumber);
       return kParseInternal;
   }
 }
 
 bool MarksStation(const AddressWords& words) {
   const int m = words.memoryType;
-  return m != 'R' && m != 'S' && m != 'T' && words.station >= 0 &&
-         words.station < kStationCount;
+  return m != 'R' && m != 'S' && m != 'T' && words.station >= 0 && words.station < kStationCount;
 }
 
 }  // namespace ey24

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ey24/message_ids.h"
+
 namespace ey24 {
 
 namespace {
@@ -63,15 +65,24 @@ struct AnalogIds {
 };
 
 AnalogIds SingleAnalogIds(int m) {
-  if (m == 'F') return {449, 450};
-  if (m == 'e') return {451, 452};
-  return {447, 448};
+  if (m == 'F')
+    return {msg::kStoreDataErrorIllegalDataInReplyGate10,
+            msg::kStoreDataErrorReadingDataInReplyGate2};
+  if (m == 'e')
+    return {msg::kStoreDataErrorIllegalDataInReplyGate11,
+            msg::kStoreDataErrorReadingDataInReplyGate3};
+  return {msg::kStoreDataErrorIllegalDataInReplyGate9, msg::kStoreDataErrorReadingDataInReplyGate};
 }
 
 AnalogIds BlockAnalogIds(int m) {
-  if (m == 'F') return {468, 469};
-  if (m == 'e') return {470, 471};
-  return {466, 467};
+  if (m == 'F')
+    return {msg::kStoreDataErrorIllegalDataInReplyGate17,
+            msg::kStoreDataErrorReadingDataInReplyGate6};
+  if (m == 'e')
+    return {msg::kStoreDataErrorIllegalDataInReplyGate18,
+            msg::kStoreDataErrorReadingDataInReplyGate7};
+  return {msg::kStoreDataErrorIllegalDataInReplyBlock6,
+          msg::kStoreDataErrorReadingDataInReplyBlock};
 }
 
 int16_t CodeOf(char c8, char c9) {
@@ -109,8 +120,9 @@ int DecodeSingle(const ReadTarget& t, int bit, std::string_view answer, std::str
   Decoder d(answer, gate, reporter, nn);
   const std::size_t expected = ExpectedAnswerLength(t);
   if (answer.size() != expected) {
-    reporter.Report(436, kDebug, nn, static_cast<unsigned>(answer.size()),
-                    static_cast<unsigned>(expected), d.gate_.c_str());
+    reporter.Report(msg::kStoreDataErrorIllegalReplyLengthGate, kDebug, nn,
+                    static_cast<unsigned>(answer.size()), static_cast<unsigned>(expected),
+                    d.gate_.c_str());
     return 1;
   }
   const int m = t.memoryType;
@@ -125,28 +137,34 @@ int DecodeSingle(const ReadTarget& t, int bit, std::string_view answer, std::str
   }
   switch (m) {
     case 'B':
-      if (!NibblesAt(answer, 8, 2)) return d.Fail(445, 8);
-      if (answer[8] == 'A') out.value = 1;
-      else if (answer[8] == 'D') out.value = 0;
-      else return d.Fail(446, 8);
+      if (!NibblesAt(answer, 8, 2)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate7, 8);
+      if (answer[8] == 'A')
+        out.value = 1;
+      else if (answer[8] == 'D')
+        out.value = 0;
+      else
+        return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate8, 8);
       return 0;
     case 'C':
-      if (!NibblesAt(answer, 8, 2)) return d.Fail(444, 8);
+      if (!NibblesAt(answer, 8, 2)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate6, 8);
       out.value = CodeOf(answer[8], answer[9]);
       return 0;
     case 'D':
-      if (!DigitsAt(answer, 18, 4)) return d.Fail(453, 18);
-      if (!DigitsAt(answer, 23, 4)) return d.Fail(454, 23);
+      if (!DigitsAt(answer, 18, 4)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate12, 18);
+      if (!DigitsAt(answer, 23, 4)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate13, 23);
       out.value = NumberAt(answer, 18, 4) * 10000 + NumberAt(answer, 23, 4);
       out.wide = true;
       return 0;
     case 'E':
-      if (!NibblesAt(answer, 8, 4)) return d.Fail(437, 8);
+      if (!NibblesAt(answer, 8, 4)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate, 8);
       out.value = static_cast<unsigned char>(answer[11]) & 0x03;
       return 0;
     case 'H':
     case 'K': {
-      if (!NibblesAt(answer, 8, 4)) return d.Fail(m == 'H' ? 439 : 442, 8);
+      if (!NibblesAt(answer, 8, 4))
+        return d.Fail(m == 'H' ? msg::kStoreDataErrorIllegalDataInReplyGate3
+                               : msg::kStoreDataErrorIllegalDataInReplyGate4,
+                      8);
       const int byte = Nibble(answer[8]) + 16 * Nibble(answer[9]);
       if (bit >= 0) {
         out.value = (byte >> bit) & 1;
@@ -157,26 +175,27 @@ int DecodeSingle(const ReadTarget& t, int bit, std::string_view answer, std::str
       return 0;
     }
     case 'L': {
-      if (!NibblesAt(answer, 8, 4)) return d.Fail(443, 8, 4, kInfo);
+      if (!NibblesAt(answer, 8, 4))
+        return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate5, 8, 4, kInfo);
       const int byte = Nibble(answer[10]) + 16 * Nibble(answer[11]);
       out.value = bit >= 0 ? (byte >> bit) & 1 : byte;
       return 0;
     }
     case 'Y': {
-      if (!NibblesAt(answer, 8, 2)) return d.Fail(438, 8);
+      if (!NibblesAt(answer, 8, 2)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate2, 8);
       const int byte = Nibble(answer[8]) + 16 * Nibble(answer[9]);
       out.value = bit >= 0 ? ((byte >> bit) & 1) ^ 1 : byte ^ 0xFF;
       return 0;
     }
     case 'Z':
-      if (!DigitsAt(answer, 8, 4)) return d.Fail(456, 8);
-      if (!DigitsAt(answer, 13, 4)) return d.Fail(457, 13);
-      if (answer[12] != ' ') return d.Fail(458, 8, 9);
+      if (!DigitsAt(answer, 8, 4)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate14, 8);
+      if (!DigitsAt(answer, 13, 4)) return d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate15, 13);
+      if (answer[12] != ' ') return d.Fail(msg::kStoreDataErrorReadingDataInReplyGate5, 8, 9);
       out.value = NumberAt(answer, 8, 4) * 10000 + NumberAt(answer, 13, 4);
       out.wide = true;
       return 0;
     default:
-      reporter.Report(434, kInfo);
+      reporter.Report(msg::kStoreDataInternalErrorFile, kInfo);
       return 1;
   }
 }
@@ -188,8 +207,9 @@ int DecodeBlock(const ReadTarget& t, std::string_view answer, std::string_view g
   stored = 0;
   const std::size_t expected = ExpectedAnswerLength(t);
   if (answer.size() != expected) {
-    reporter.Report(436, kDebug, nn, static_cast<unsigned>(answer.size()),
-                    static_cast<unsigned>(expected), d.gate_.c_str());
+    reporter.Report(msg::kStoreDataErrorIllegalReplyLengthGate, kDebug, nn,
+                    static_cast<unsigned>(answer.size()), static_cast<unsigned>(expected),
+                    d.gate_.c_str());
     return 1;
   }
   const int m = t.memoryType;
@@ -208,40 +228,51 @@ int DecodeBlock(const ReadTarget& t, std::string_view answer, std::string_view g
       switch (m) {
         case 'B':
           // A bad element is reported and the others still count.
-          if (!NibblesAt(answer, pos, 2)) d.Fail(464, pos);
-          else if (answer[pos] == 'A') elements[i] = 1;
-          else if (answer[pos] == 'D') elements[i] = 0;
-          else d.Fail(465, pos);
+          if (!NibblesAt(answer, pos, 2))
+            d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock5, pos);
+          else if (answer[pos] == 'A')
+            elements[i] = 1;
+          else if (answer[pos] == 'D')
+            elements[i] = 0;
+          else
+            d.Fail(msg::kStoreDataErrorIllegalDataInReplyGate16, pos);
           break;
         case 'C':
-          if (!NibblesAt(answer, pos, 2)) return d.Fail(463, pos);
+          if (!NibblesAt(answer, pos, 2))
+            return d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock4, pos);
           elements[i] = CodeOf(answer[pos], answer[pos + 1]);
           break;
         case 'D': {
-          if (!DigitsAt(answer, pos, 4)) return d.Fail(472, pos);
+          if (!DigitsAt(answer, pos, 4))
+            return d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock7, pos);
           const int n = NumberAt(answer, pos, 4);
           elements[i] = t.selector == 0 ? n * 10000 : (elements[i] / 10000) * 10000 + n;
           break;
         }
         case 'E':
-          if (!NibblesAt(answer, pos, 4)) return d.Fail(460, pos);
+          if (!NibblesAt(answer, pos, 4))
+            return d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock, pos);
           elements[i] = static_cast<unsigned char>(answer[pos + 3]) & 0x03;
           break;
         case 'H':
         case 'K':
         case 'L':
           if (!NibblesAt(answer, pos, 2))
-            return m == 'L' ? d.Fail(462, pos, 4, kInfo) : d.Fail(461, pos);
+            return m == 'L' ? d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock3, pos, 4, kInfo)
+                            : d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock2, pos);
           elements[i] = Nibble(answer[pos]) + 16 * Nibble(answer[pos + 1]);
           break;
         case 'Z':
-          if (!DigitsAt(answer, pos, 4)) return d.Fail(474, pos);
-          if (!DigitsAt(answer, pos + 5, 4)) return d.Fail(475, pos + 5);
-          if (answer[pos + 4] != ' ') return d.Fail(476, pos, 9);
+          if (!DigitsAt(answer, pos, 4))
+            return d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock8, pos);
+          if (!DigitsAt(answer, pos + 5, 4))
+            return d.Fail(msg::kStoreDataErrorIllegalDataInReplyBlock9, pos + 5);
+          if (answer[pos + 4] != ' ')
+            return d.Fail(msg::kStoreDataErrorReadingDataInReplyBlock3, pos, 9);
           elements[i] = NumberAt(answer, pos, 4) * 10000 + NumberAt(answer, pos + 5, 4);
           break;
         default:
-          reporter.Report(477, kInfo);
+          reporter.Report(msg::kStoreDataInternalErrorFile4, kInfo);
           return 1;
       }
     }
@@ -268,18 +299,28 @@ std::optional<SpontaneousValues> DecodeSpontaneous(std::string_view line, frame:
   };
   Ids ids{};
   switch (line.size()) {
-    case 15: ids = {21, 0, kInfo, 0}; break;
-    case 20: ids = {28, 29, kDebug, 0}; break;
-    case 30: ids = {41, 42, kInfo, 43}; break;
+    case 15:
+      ids = {msg::kProcessReceivedDataErrorIllegalDataInMsg, 0, kInfo, 0};
+      break;
+    case 20:
+      ids = {msg::kProcessReceivedDataErrorIllegalDataInMsg2,
+             msg::kPollingAndCheckingSubStErrorIllegalDataInMsg, kDebug, 0};
+      break;
+    case 30:
+      ids = {msg::kProcessReceivedDataErrorIllegalDataInMsg3,
+             msg::kProcessReceivedDataErrorIllegalDataInMsg4, kInfo,
+             msg::kProcessReceivedDataErrorIllegalDataInMsg5};
+      break;
     default:
-      reporter.Report(57, kInfo, nn, text.c_str());
+      reporter.Report(msg::kProcessReceivedDataErrorUnknownMessageFormatMsg, kInfo, nn,
+                      text.c_str());
       return std::nullopt;
   }
   if (!NibblesAt(line, 8, 4)) return fail(ids.letters, 8, 4, kInfo);
   v.byte = static_cast<uint8_t>(Nibble(line[8]) + 16 * Nibble(line[9]));
   // The "C" and "B" code of a spontaneous line comes from the raw letters.
-  v.code = static_cast<int16_t>(
-      -(((static_cast<unsigned char>(line[9]) * 16) % 64) + Nibble(line[8])));
+  v.code =
+      static_cast<int16_t>(-(((static_cast<unsigned char>(line[9]) * 16) % 64) + Nibble(line[8])));
   v.wantsAck = (static_cast<unsigned char>(line[11]) & 0x02) == 0;
   if (line.size() >= 20) {
     if (!DigitsAt(line, 13, 4)) return fail(ids.analog, 13, 4, ids.analogClass);
@@ -287,7 +328,8 @@ std::optional<SpontaneousValues> DecodeSpontaneous(std::string_view line, frame:
   }
   if (line.size() == 30) {
     if (!DigitsAt(line, 18, 4)) return fail(ids.counterLow, 18, 4, kInfo);
-    if (!DigitsAt(line, 23, 4)) return fail(44, 23, 4, kInfo);
+    if (!DigitsAt(line, 23, 4))
+      return fail(msg::kProcessReceivedDataErrorIllegalDataInMsg6, 23, 4, kInfo);
     v.counter = NumberAt(line, 18, 4) * 10000 + NumberAt(line, 23, 4);
   }
   return v;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ey24/message_ids.h"
+
 namespace ey24 {
 
 namespace {
@@ -52,28 +54,64 @@ class Reader {
   void Line(const std::string& line) {
     std::string value;
     if (start_) {
-      Key(line, "TIMERINGOFF", done_[0], value, [&] {
-        const int v = std::atoi(value.c_str());
-        if (v < 1 || v > 60) return Report(485);
-        settings_.timeRingOff = v;
-        reporter_.Report(484, kClass, nn_, v);
-      }, 486);
-      Key(line, "INITSPRES", done_[1], value, [&] { YesNo(value, settings_.initSpRes, 487, 488, 489); }, 490);
-      Key(line, "REFRESH", done_[2], value, [&] { YesNo(value, settings_.refresh, 491, 492, 493); }, 494);
+      Key(
+          line, "TIMERINGOFF", done_[0], value,
+          [&] {
+            const int v = std::atoi(value.c_str());
+            if (v < 1 || v > 60) return Report(msg::kColdStartFailedOnLoadingTimeRingOffParameter);
+            settings_.timeRingOff = v;
+            reporter_.Report(msg::kColdStartTimeRingOffParameterFromInitFile, kClass, nn_, v);
+          },
+          msg::kColdStartFailedOnLoadingTimeRingOffParameter2);
+      Key(
+          line, "INITSPRES", done_[1], value,
+          [&] {
+            YesNo(value, settings_.initSpRes, msg::kColdStartInitSpResParameterFromInitFileYes,
+                  msg::kColdStartInitSpResParameterFromInitFileNo,
+                  msg::kColdStartFailedOnLoadingInitSpResParameter);
+          },
+          msg::kColdStartFailedOnLoadingInitSpResParameter2);
+      Key(
+          line, "REFRESH", done_[2], value,
+          [&] {
+            YesNo(value, settings_.refresh, msg::kColdStartRefreshParameterFromInitFileYes,
+                  msg::kColdStartRefreshParameterFromInitFileNo,
+                  msg::kColdStartFailedOnLoadingRefreshParameter);
+          },
+          msg::kColdStartFailedOnLoadingRefreshParameter2);
     }
-    Key(line, "NB_LOG_FILES", done_[3], value, [&] {
-      settings_.trace.fileCount = Narrow(value);
-      if (start_) reporter_.Report(565, kClass, nn_, static_cast<int>(settings_.trace.fileCount));
-    }, start_ ? 495 : 502);
-    Key(line, "LOG_PERIOD", done_[4], value, [&] {
-      settings_.trace.periodMinutes = Narrow(value);
-      if (start_) reporter_.Report(566, kClass, nn_, static_cast<int>(settings_.trace.periodMinutes));
-    }, start_ ? 496 : 503);
-    Key(line, "LOG_ENABLED", done_[5], value, [&] {
-      if (value != "Y" && value != "N") return Report(start_ ? 497 : 504);
-      settings_.trace.enabled = value == "Y";
-      if (start_) reporter_.Report(564, kClass, nn_, value.c_str());
-    }, start_ ? 498 : 505);
+    Key(
+        line, "NB_LOG_FILES", done_[3], value,
+        [&] {
+          settings_.trace.fileCount = Narrow(value);
+          if (start_)
+            reporter_.Report(msg::kNbOfLogFile, kClass, nn_,
+                             static_cast<int>(settings_.trace.fileCount));
+        },
+        start_ ? msg::kColdStartFailedOnLoadingNumberOfLog
+               : msg::kUpdateLogInfoFromInitFileFailedOnLoadingNumberOfLog);
+    Key(
+        line, "LOG_PERIOD", done_[4], value,
+        [&] {
+          settings_.trace.periodMinutes = Narrow(value);
+          if (start_)
+            reporter_.Report(msg::kLogPeriod, kClass, nn_,
+                             static_cast<int>(settings_.trace.periodMinutes));
+        },
+        start_ ? msg::kColdStartFailedOnLoadingLogPeriodParameter
+               : msg::kUpdateLogInfoFromInitFileFailedOnLoadingLogPeriodParameter);
+    Key(
+        line, "LOG_ENABLED", done_[5], value,
+        [&] {
+          if (value != "Y" && value != "N")
+            return Report(start_
+                              ? msg::kColdStartFailedOnLoadingLogEnabledParameter
+                              : msg::kUpdateLogInfoFromInitFileFailedOnLoadingLogEnabledParameter);
+          settings_.trace.enabled = value == "Y";
+          if (start_) reporter_.Report(msg::kLogEnabled, kClass, nn_, value.c_str());
+        },
+        start_ ? msg::kColdStartFailedOnLoadingLogEnabledParameter2
+               : msg::kUpdateLogInfoFromInitFileFailedOnLoadingLogEnabledParameter2);
   }
 
   InitSettings Result() const { return settings_; }
@@ -142,7 +180,10 @@ InitSettings ParseInitFile(std::string_view content, frame::Reporter& reporter, 
 }
 
 void ReportInitFileMissing(frame::Reporter& reporter, int driverNumber, InitFileUse use) {
-  reporter.Report(use == InitFileUse::kColdStart ? 499 : 506, kClass, driverNumber);
+  reporter.Report(use == InitFileUse::kColdStart
+                      ? msg::kColdStartInitFileWasnTFoundDefaultDefinitions
+                      : msg::kColdStartInitFileWasnTFoundDefaultDefinitions2,
+                  kClass, driverNumber);
 }
 
 }  // namespace ey24

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ey24/message_ids.h"
+
 namespace ey24 {
 
 namespace {
@@ -41,16 +43,52 @@ bool ScanNumber(std::string_view s, std::size_t pos, std::size_t width, int& val
 struct CodeEntry {
   int code;
   int message;
+  int invalidStation;  // -1: the code names no station
   uint32_t bit;
 };
 
 constexpr CodeEntry kErrorCodes[] = {
-    {7, 60, 0x1},         {8, 62, 0x2},         {9, 64, 0x4},         {10, 66, 0x8},
-    {11, 68, 0x10},       {12, 70, 0x20},       {13, 72, 0x40},       {14, 74, 0x80},
-    {15, 76, 0x100},      {16, 78, 0x200},      {19, 80, 0x400},      {20, 82, 0x800},
-    {21, 84, 0x1000},     {22, 86, 0x2000},     {23, 88, 0x4000},     {24, 90, 0x8000},
-    {25, 92, 0x10000},    {26, 94, 0x20000},    {27, 96, 0x40000},    {51, 97, 0x80000},
-    {52, 98, 0x100000},   {53, 99, 0x200000},
+    {7, msg::kNumotel1NoPowerOnTelephoneLine, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber,
+     0x1},
+    {8, msg::kNumotel1TelephoneLineVoltageLess,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber2, 0x2},
+    {9, msg::kNumotel1AllPhoneNumbersAreBlocked,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber3, 0x4},
+    {10, msg::kNumotel1NoDialtoneStation, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber4,
+     0x8},
+    {11, msg::kNumotel1TargetIsNotNumotelStation,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber5, 0x10},
+    {12, msg::kNumotel1ChecksumErrorBetween2Numotels,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber6, 0x20},
+    {13, msg::kNumotel1TelephoneNoCallingStationIsBlocked,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber7, 0x40},
+    {14, msg::kNumotel1TelephoneNoCallingStationIsTemporarily,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber8, 0x80},
+    {15, msg::kNumotel2InfoTelephoneNoCallingNumotel1,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber9, 0x100},
+    {16, msg::kNumotel2InfoTelephoneNoCallingNumotel1Temporarily,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber10, 0x200},
+    {19, msg::kNumotel1TelephoneLineCanT, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber11,
+     0x400},
+    {20, msg::kNumotel1NoTone1MinuteAfter, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber12,
+     0x800},
+    {21, msg::kNumotel1DirectTone6SecAfter, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber13,
+     0x1000},
+    {22, msg::kNumotel1LineIsBusyAfter2, msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber14,
+     0x2000},
+    {23, msg::kNumotel1NoResponseAfterDialingStation,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber15, 0x4000},
+    {24, msg::kNumotel1Response2100MhzIsCorrupt,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber16, 0x8000},
+    {25, msg::kNumotel1CommunicationsDisconnectedDuringTransmission450,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber17, 0x10000},
+    {26, msg::kNumotel1ProblemWithCharactersFromNm2,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber18, 0x20000},
+    {27, msg::kNumotel1NonAsciiCharacterReceivedfromNm2,
+     msg::kAnalyseErrorMsgErrorMessageInvalidStationNumber19, 0x40000},
+    {51, msg::kNumotel1FormatErrorBetweenPc, -1, 0x80000},
+    {52, msg::kNumotel1InfoNonInterpretableCallReceived, -1, 0x100000},
+    {53, msg::kNumotel1NoCharactersReceivedFromNm2, -1, 0x200000},
 };
 
 struct StatusEntry {
@@ -61,8 +99,12 @@ struct StatusEntry {
 };
 
 constexpr StatusEntry kStatusCharacters[] = {
-    {' ', 110, 103, 0x800000}, {'*', 100, 102, 0x400000},  {'-', 120, 104, 0x1000000},
-    {'+', 130, 105, 0x2000000}, {'"', 140, 106, 0x4000000}, {'.', 150, 107, 0x8000000},
+    {' ', 110, msg::kNumotel2InfoNoResponseFromStation, 0x800000},
+    {'*', 100, msg::kNumotel2InfoPowerReturnStation, 0x400000},
+    {'-', 120, msg::kNumotel2InfoNoResponseDetected, 0x1000000},
+    {'+', 130, msg::kNumotel2StationIsRespondingAgain, 0x2000000},
+    {'"', 140, msg::kNumotel2InfoPowerFailRunning, 0x4000000},
+    {'.', 150, msg::kNumotel2InfoStationNoResponse, 0x8000000},
 };
 
 }  // namespace
@@ -103,22 +145,22 @@ CheckedResponse CheckResponse(std::string_view line, frame::Reporter& reporter) 
   }
   int station = 0;
   if (!Digits(line, 1, 3, station)) {
-    reporter.Report(131, kClass, text.c_str());
+    reporter.Report(msg::kCheckResponseResponseInvalidStationNumber, kClass, text.c_str());
     return r;
   }
   if (station >= 1000) {
-    reporter.Report(132, kClass, text.c_str());
+    reporter.Report(msg::kCheckResponseResponseStationNumberTooBig, kClass, text.c_str());
     return r;
   }
   int address = 0;
   const bool stationLevel = line.size() >= 6 && line[4] == '<' && line[5] == '0';
   if (!stationLevel) {
     if (!Digits(line, 4, 2, address)) {
-      reporter.Report(133, kClass, text.c_str());
+      reporter.Report(msg::kCheckResponseResponseInvalidAddress, kClass, text.c_str());
       return r;
     }
     if (!(address == 80 || address <= 32 || (address >= 40 && address <= 55))) {
-      reporter.Report(134, kClass, text.c_str());
+      reporter.Report(msg::kCheckResponseResponseAddressOutOfRange, kClass, text.c_str());
       return r;
     }
   }
@@ -135,20 +177,20 @@ ErrorLine AnalyseErrorMsg(std::string_view line, frame::Reporter& reporter, int 
   if (!line.empty() && line[0] == 'E') {
     int code = 0;
     if (!ScanNumber(line, 1, 2, code)) {
-      reporter.Report(58, kClass, nn, text.c_str());
+      reporter.Report(msg::kAnalyseErrorMsgInvalidErrorMessage, kClass, nn, text.c_str());
       return result;
     }
     const CodeEntry* entry = nullptr;
     for (const CodeEntry& e : kErrorCodes)
       if (e.code == code) entry = &e;
     if (entry == nullptr) {
-      reporter.Report(100, kClass, nn, code);
+      reporter.Report(msg::kAnalyseErrorMsgInvalidErrorcodeReceived, kClass, nn, code);
       return result;
     }
     if (code <= 27) {
       int station = 0;
       if (!ScanNumber(line, 3, 3, station) || station < 0) {
-        reporter.Report(entry->message - 1, kClass, nn, text.c_str());
+        reporter.Report(entry->invalidStation, kClass, nn, text.c_str());
         station = 0;
       }
       result.station = static_cast<uint16_t>(station);
@@ -163,7 +205,7 @@ ErrorLine AnalyseErrorMsg(std::string_view line, frame::Reporter& reporter, int 
   if (!line.empty() && line[0] == 'M') {
     int station = 0;
     if (!Digits(line, 1, 3, station)) {
-      reporter.Report(101, kClass, nn, text.c_str());
+      reporter.Report(msg::kAnalyseErrorMsgInvalidErrorMessage2, kClass, nn, text.c_str());
       return result;
     }
     const char status = line.size() > 4 ? line[4] : '\0';
@@ -175,10 +217,11 @@ ErrorLine AnalyseErrorMsg(std::string_view line, frame::Reporter& reporter, int 
       result.alarmBit = e.bit;
       return result;
     }
-    reporter.Report(108, kClass, nn, static_cast<int>(static_cast<unsigned char>(status)));
+    reporter.Report(msg::kAnalyseErrorMsgInvalidErrorCharacterReceived, kClass, nn,
+                    static_cast<int>(static_cast<unsigned char>(status)));
     return result;
   }
-  reporter.Report(109, kClass, nn, text.c_str());
+  reporter.Report(msg::kAnalyseErrorMsgInvalidErrorMessage3, kClass, nn, text.c_str());
   return result;
 }
 
@@ -190,7 +233,7 @@ int GetActionTypeFromErrCode(int code, frame::Reporter& reporter) {
     return kActionInfo;
   if (code == 53) return kActionIncomingCall;
   if (code == 130) return kActionStationBack;
-  reporter.Report(14, kClass, code);
+  reporter.Report(msg::kGetActionTypeFromErrCodeInvalidErrCode, kClass, code);
   return 0;
 }
 

@@ -15,7 +15,8 @@ int DigitAt(std::string_view text, std::size_t pos) {
 
 unsigned NumberAt(std::string_view text, std::size_t pos, std::size_t width) {
   unsigned value = 0;
-  for (std::size_t i = 0; i < width; ++i) value = value * 10 + static_cast<unsigned>(DigitAt(text, pos + i));
+  for (std::size_t i = 0; i < width; ++i)
+    value = value * 10 + static_cast<unsigned>(DigitAt(text, pos + i));
   return value;
 }
 
@@ -73,11 +74,16 @@ ReportPoint& ReportPointTable::Entry(int station, int pointClass, int address) {
 int ReportClassOf(int memoryType) {
   switch (memoryType) {
     case 'H':
-    case 'Y': return kClassDigitalSignal;
-    case 'C': return kClassDigitalCommand;
-    case 'A': return kClassAnalog;
-    case 'D': return kClassCounter;
-    default: return -1;
+    case 'Y':
+      return kClassDigitalSignal;
+    case 'C':
+      return kClassDigitalCommand;
+    case 'A':
+      return kClassAnalog;
+    case 'D':
+      return kClassCounter;
+    default:
+      return -1;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ey24/message_ids.h"
+
 namespace ey24 {
 
 namespace {
@@ -18,15 +20,23 @@ bool SendsOwnLetter(int m) {
 char SingleCommand(int m) {
   if (SendsOwnLetter(m)) return static_cast<char>(m);
   switch (m) {
-    case 'B': return 'd';
+    case 'B':
+      return 'd';
     case 'C':
-    case 'Y': return 'H';
-    case 'D': return 'N';
-    case 'E': return '@';
-    case 'K': return 'h';
-    case 'L': return 'b';
-    case 'V': return 'C';
-    default: return 0;
+    case 'Y':
+      return 'H';
+    case 'D':
+      return 'N';
+    case 'E':
+      return '@';
+    case 'K':
+      return 'h';
+    case 'L':
+      return 'b';
+    case 'V':
+      return 'C';
+    default:
+      return 0;
   }
 }
 
@@ -58,7 +68,9 @@ std::string BuildRequest(const ReadTarget& t, frame::Reporter& reporter) {
     if (block && t.memoryType == 'D') command = t.selector == 0 ? 'D' : 'E';
     if (block && t.memoryType == 'Y') command = 0;
     if (command == 0) {
-      reporter.Report(block ? 433 : 432, kClass);
+      reporter.Report(
+          block ? msg::kBuildRequestInternalErrorFile2 : msg::kBuildRequestInternalErrorFile,
+          kClass);
       return {};
     }
     text = Format("P%03u%02u%c/", station, static_cast<unsigned>(t.address), command);
@@ -79,7 +91,8 @@ std::string BuildRequestForInitSpRes(const ReportPoint& p) {
   const char x = p.bLetter;
   switch (p.memoryType) {
     case 'A':
-      if (p.form == 15) return Format("P%03u%02u@ @---%1d @---- @---- @%04u/", s, a, e, unsigned{p.vvvv});
+      if (p.form == 15)
+        return Format("P%03u%02u@ @---%1d @---- @---- @%04u/", s, a, e, unsigned{p.vvvv});
       if (p.form == 19)
         return Format(
             "P%03u%02u@ @---%1d @---- @---- @%04u @---- @---- @---- @---- @---- @---- @--%c@/", s,
@@ -91,15 +104,17 @@ std::string BuildRequestForInitSpRes(const ReportPoint& p) {
                       unsigned{p.ffff}, unsigned{p.gg});
       if (p.form == 23)
         return Format(
-            "P%03u%02u@ @---%1d @---- @---- @---- @---- @---- @%04u @%02u-- @---- @---- @--%c@/",
-            s, a, e, unsigned{p.ffff}, unsigned{p.gg}, x);
+            "P%03u%02u@ @---%1d @---- @---- @---- @---- @---- @%04u @%02u-- @---- @---- @--%c@/", s,
+            a, e, unsigned{p.ffff}, unsigned{p.gg}, x);
       return {};
     case 'B':
     case 'C':
     case 'H':
     case 'Y': {
-      const bool shortForm = p.form == 9 || (p.form == 10 && (p.memoryType == 'H' || p.memoryType == 'Y'));
-      const bool longForm = p.form == 13 || (p.form == 14 && (p.memoryType == 'H' || p.memoryType == 'Y'));
+      const bool shortForm =
+          p.form == 9 || (p.form == 10 && (p.memoryType == 'H' || p.memoryType == 'Y'));
+      const bool longForm =
+          p.form == 13 || (p.form == 14 && (p.memoryType == 'H' || p.memoryType == 'Y'));
       if (shortForm) return Format("P%03u%02u@ @---%1d/", s, a, e);
       if (longForm)
         return Format(
@@ -113,16 +128,19 @@ std::string BuildRequestForInitSpRes(const ReportPoint& p) {
 }
 
 std::string AcknowledgeRequest(int station, int address) {
-  return Format("P%03u%02u@ @--@-/", static_cast<unsigned>(station), static_cast<unsigned>(address));
+  return Format("P%03u%02u@ @--@-/", static_cast<unsigned>(station),
+                static_cast<unsigned>(address));
 }
 
 std::string DisableReportRequest(int station, int address) {
-  return Format("P%03u%02u@ @---3/", static_cast<unsigned>(station), static_cast<unsigned>(address));
+  return Format("P%03u%02u@ @---3/", static_cast<unsigned>(station),
+                static_cast<unsigned>(address));
 }
 
 std::string ClockDateRequest(int station, int day, int month, int year) {
   return Format("P%03u40B @%02u%02u @%04u/", static_cast<unsigned>(station),
-                static_cast<unsigned>(day), static_cast<unsigned>(month), static_cast<unsigned>(year));
+                static_cast<unsigned>(day), static_cast<unsigned>(month),
+                static_cast<unsigned>(year));
 }
 
 std::string ClockTimeRequest(int station, int hour, int minute) {

@@ -31,12 +31,12 @@ inline constexpr int kMemText4 = 5;
 inline constexpr int kMemCommandPrefix = 6;  // "!0"
 inline constexpr int kMemHistoryString = 333;
 inline constexpr int kMemHistoryValue = 555;
-inline constexpr int kMemInit = 1001;       // "!I"
+inline constexpr int kMemInit = 1001;         // "!I"
 inline constexpr int kMemReportSetUp = 1002;  // "!A"
-inline constexpr int kMemReset = 1003;      // "!R"
-inline constexpr int kMemWrite = 1004;      // "!W"
-inline constexpr int kMemStatus = 1005;     // "!S"
-inline constexpr int kMemDataWord0 = 1100;  // "D00" .. "D31"
+inline constexpr int kMemReset = 1003;        // "!R"
+inline constexpr int kMemWrite = 1004;        // "!W"
+inline constexpr int kMemStatus = 1005;       // "!S"
+inline constexpr int kMemDataWord0 = 1100;    // "D00" .. "D31"
 inline constexpr int kMemDataWord31 = 1131;
 
 // Parse results.

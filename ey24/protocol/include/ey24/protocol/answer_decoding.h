@@ -20,7 +20,7 @@ int BlockElementBits(int memoryType);
 
 struct SingleValue {
   int32_t value = 0;
-  bool wide = false;     // a 32-bit value ("D", "Z")
+  bool wide = false;       // a 32-bit value ("D", "Z")
   int companionByte = -1;  // "H" without a bit: the byte whose bits go to the bit gates
 };
 
