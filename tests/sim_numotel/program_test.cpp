@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/port_map.h"
+#include "platform/serial_open.h"
+#include "wait_until.h"
+
 extern char** environ;
 
 namespace {
@@ -62,6 +66,10 @@ class ProgramTest : public testing::Test {
     output = out[0];
     ASSERT_EQ(spawned, 0);
     const std::string line = Line();
+    if (line.rfind("RFC2217 ", 0) == 0) {
+      url = line.substr(8);
+      return;
+    }
     ASSERT_EQ(line.rfind("PTY ", 0), 0u) << line;
     terminal = ::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
@@ -98,6 +106,7 @@ class ProgramTest : public testing::Test {
     return ReadUntil(terminal, Clock::now() + kPatience, end);
   }
 
+  std::string url;
   pid_t pid = -1;
   int input = -1;
   int output = -1;
@@ -126,6 +135,35 @@ TEST_F(ProgramTest, ExampleStationsFaultsAndOperatorCommands) {
   EXPECT_EQ(Operator("silence x"), "error: usage: silence [N], N 1-1000000");
   EXPECT_EQ(Operator("frobnicate"), "error: unknown command 'frobnicate'");
   EXPECT_EQ(Operator("state"), "ok connected 12, queued 0, requests 9, protocol errors 0");
+}
+
+TEST_F(ProgramTest, OverRfc2217WithCtsHeldLowAndReleased) {
+  Start({"--stations", EY24_EXAMPLES "/substations.txt", "--rfc2217", "0", "--cts-low"});
+  ASSERT_FALSE(url.empty());
+  const auto target = platform::ParsePortTarget(url);
+  ASSERT_TRUE(target);
+  auto opened = platform::OpenSerialPort(*target, platform::LineSettings{});
+  ASSERT_EQ(opened.error, platform::OpenError::kNone);
+  auto& port = *opened.port;
+  const auto cts = [&] {
+    platform::ModemStatus status;
+    return port.GetModemStatus(status) && status.cts;
+  };
+  // Low from the start: the modem lines are known once the session is up.
+  platform::ModemStatus status;
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return port.GetModemStatus(status) && status.dsr; }));
+  EXPECT_FALSE(status.cts);
+  EXPECT_EQ(Operator("cts high"), "ok");
+  EXPECT_TRUE(testing_support::WaitUntil(cts));
+  const std::string request = "P01204A/";
+  ASSERT_EQ(port.Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()), 8);
+  ASSERT_TRUE(port.SetReadTimeout(10000));
+  uint8_t answer[15] = {};
+  ASSERT_EQ(port.Read(answer, sizeof answer), 15);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 15), "U01204A 4215 \n\r");
+  EXPECT_EQ(Operator("cts low"), "ok");
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !cts(); }));
+  port.Close();
 }
 
 TEST_F(ProgramTest, RefusesABadStationFileAndBadOptions) {

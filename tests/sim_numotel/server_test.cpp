@@ -46,11 +46,12 @@ std::string ReadFor(int fd, std::size_t count, Clock::time_point deadline) {
 class PtyServing : public testing::Test {
  protected:
   void Start(int baud) {
-    ASSERT_TRUE(end.Open());
-    server = std::make_unique<sim::numotel::NumotelServer>(*numotel, end,
-                                                           sim::numotel::LineOptions{baud, 10, 200});
+    const sim::numotel::LineOptions line{baud, 10, 200};
+    end = std::make_unique<sim::numotel::PtyEnd>(line);
+    ASSERT_TRUE(end->Open());
+    server = std::make_unique<sim::numotel::NumotelServer>(*numotel, *end, line);
     server->Start();
-    fd = ::open(end.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    fd = ::open(end->SlavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     termios tio{};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
@@ -66,7 +67,7 @@ class PtyServing : public testing::Test {
   }
 
   std::unique_ptr<Numotel1> numotel = MakeNumotel();
-  sim::numotel::PtyEnd end;
+  std::unique_ptr<sim::numotel::PtyEnd> end;
   std::unique_ptr<sim::numotel::NumotelServer> server;
   int fd = -1;
 };
@@ -94,9 +95,10 @@ TEST_F(PtyServing, HalfARequestIsDroppedAfterTheCharacterTimeOut) {
 
 TEST(Rfc2217Serving, CtsHeldLowThenReleased) {
   auto numotel = MakeNumotel();
-  sim::numotel::Rfc2217End end;
+  const sim::numotel::LineOptions line{19200, 10, 200};
+  sim::numotel::Rfc2217End end(line);
   ASSERT_TRUE(end.Open(0, false));
-  sim::numotel::NumotelServer server(*numotel, end, {19200, 10, 200});
+  sim::numotel::NumotelServer server(*numotel, end, line);
   server.Start();
   const auto target = platform::ParsePortTarget(end.Url());
   ASSERT_TRUE(target);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<SerialEnd> end;
   std::string banner;
   if (o.rfc2217Port >= 0) {
-    auto rfc = std::make_unique<Rfc2217End>();
+    auto rfc = std::make_unique<Rfc2217End>(o.line);
     if (!rfc->Open(uint16_t(o.rfc2217Port), !o.ctsLow)) {
       std::fprintf(stderr, "numotel_sim: cannot listen on port %d\n", o.rfc2217Port);
       return 1;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     banner = "RFC2217 " + rfc->Url();
     end = std::move(rfc);
   } else {
-    auto pty = std::make_unique<PtyEnd>();
+    auto pty = std::make_unique<PtyEnd>(o.line);
     if (!pty->Open()) {
       std::fprintf(stderr, "numotel_sim: no pseudo-terminal: %s\n", std::strerror(errno));
       return 1;
