@@ -311,3 +311,29 @@ TEST_F(NumotelTest, HistoryPagesNewestFirstWithTheStationLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumotelHangUp, AnUnusedConnectionIsDroppedOnThePlatformClock) {
+  auto file = sim::numotel::ParseStationText("station 12\n");
+  sim::numotel::Numotel1Config config;
+  config.hangupMs = 60000;
+  sim::numotel::Numotel1 n(std::move(file.stations), config);
+  // A minute of platform time passes in a few real milliseconds.
+  platform::SetTimeCompression(10000);
+  n.Receive("P01240H/");
+  EXPECT_EQ(n.Connected(), 12);
+  const int64_t start = platform::NowMs();
+  while (n.Connected() && platform::NowMs() - start < 600000) {
+    platform::SleepMs(1000);
+    n.Advance(0);
+  }
+  platform::SetTimeCompression(1.0);
+  EXPECT_FALSE(n.Connected());
+  const auto records = n.Connections();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].end, "idle");
+  EXPECT_GE(records[0].endMs - records[0].startMs, 60000);
+}
+
+}  // namespace

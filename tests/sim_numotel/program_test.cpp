@@ -44,7 +44,8 @@ std::string ReadUntil(int fd, Clock::time_point deadline, const std::string& sto
 
 class ProgramTest : public testing::Test {
  protected:
-  void Start(std::vector<std::string> args) {
+  void Start(std::vector<std::string> args, const char* compression = "1") {
+    ::setenv("PLATFORM_TIME_COMPRESSION", compression, 1);
     int in[2];
     int out[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -60,6 +61,7 @@ class ProgramTest : public testing::Test {
     argv.push_back(nullptr);
     const int spawned = posix_spawn(&pid, NUMOTEL_SIM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::unsetenv("PLATFORM_TIME_COMPRESSION");
     ::close(in[0]);
     ::close(out[1]);
     input = in[1];
@@ -164,6 +166,22 @@ TEST_F(ProgramTest, OverRfc2217WithCtsHeldLowAndReleased) {
   EXPECT_EQ(Operator("cts low"), "ok");
   EXPECT_TRUE(testing_support::WaitUntil([&] { return !cts(); }));
   port.Close();
+}
+
+TEST_F(ProgramTest, SchedulesRunOnTheCompressedClockAndReport) {
+  // The example's analog value rises by 1 every 5 s and reports once it moved by 5.
+  Start({"--stations", EY24_EXAMPLES "/substations.txt"}, "200");
+  std::string report;
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        report = Ask("P???005/");
+        return report.rfind("U012042 ", 0) == 0;
+      },
+      std::chrono::seconds(20)))
+      << report;
+  EXPECT_EQ(report.substr(0, 12), "U012042 @@A@");
+  EXPECT_EQ(report.size(), 20u);
+  EXPECT_GE(std::stoi(report.substr(13, 4)), 4220);
 }
 
 TEST_F(ProgramTest, RefusesABadStationFileAndBadOptions) {
