@@ -337,3 +337,26 @@ TEST(NumotelHangUp, AnUnusedConnectionIsDroppedOnThePlatformClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumotelDial, TheAnswerThatOpensAConnectionComesLate) {
+  auto file = sim::numotel::ParseStationText("station 12\nstation 13\n");
+  sim::numotel::Numotel1Config config;
+  config.dialMs = 1500;
+  sim::numotel::Numotel1 n(std::move(file.stations), config);
+  const auto delayOf = [&](const std::string& request) {
+    int64_t delay = -1;
+    for (char c : request)
+      for (const auto& o : n.Feed(uint8_t(c))) delay = o.delayMs;
+    return delay;
+  };
+  EXPECT_EQ(delayOf("P01240H/"), 1500);
+  EXPECT_EQ(delayOf("P01205H/"), 0);
+  EXPECT_EQ(delayOf("P???005/"), 0);
+  EXPECT_EQ(delayOf("P01305H/"), 1500);  // another station: dialled anew
+  n.Receive("\x1c");
+  EXPECT_EQ(delayOf("P01305H/"), 1500);
+}
+
+}  // namespace

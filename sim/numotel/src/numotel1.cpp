@@ -173,7 +173,9 @@ std::vector<Output> Numotel1::Handle(const Request& request) {
       delay = faults_.front().ms;
       consume();
     }
+    dialDelayMs_ = 0;
     lines = request.station == -2 ? std::vector<std::string>{ErrorLine(51, 0)} : Dispatch(request);
+    delay += dialDelayMs_;
   }
   for (auto& line : lines) {
     if (!faults_.empty() && line.size() >= 2 &&
@@ -712,6 +714,7 @@ void Numotel1::Connect(int station) {
   if (connected_ == station) return;
   if (connected_) Hangup("redial");
   connected_ = station;
+  dialDelayMs_ = config_.dialMs;
   connections_.Add({station, now, -1, {}});
 }
 

@@ -34,7 +34,7 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
     if (arg.rfind("--", 0) != 0) return fail("unexpected argument '" + arg + "'");
     const std::string name = arg.substr(2);
     if (!IsFaultName(name) && name != "stations" && name != "link" && name != "rfc2217" &&
-        name != "baud" && name != "bits" && name != "hangup-ms" && name != "char-timeout-ms")
+        name != "baud" && name != "bits" && name != "hangup-ms" && name != "dial-ms" && name != "char-timeout-ms")
       return fail("unknown option '" + arg + "'");
     if (i + 1 >= args.size()) return fail(arg + " needs a value");
     const std::string& value = args[++i];
@@ -66,6 +66,9 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
     } else if (name == "hangup-ms") {
       if (!Number(value, 0, 86400000, n)) return fail(range(0, 86400000));
       o.config.hangupMs = n;
+    } else if (name == "dial-ms") {
+      if (!Number(value, 0, 600000, n)) return fail(range(0, 600000));
+      o.config.dialMs = n;
     } else if (name == "char-timeout-ms") {
       if (!Number(value, 1, 600000, n)) return fail(range(1, 600000));
       o.line.interCharacterTimeoutMs = int(n);
@@ -88,6 +91,7 @@ std::string SimUsage() {
          "                            11: 8E1)\n"
          "  --char-timeout-ms N       a request that stops this long is dropped (1000)\n"
          "  --hangup-ms N             drop a modem connection unused this long (0: never)\n"
+         "  --dial-ms N               a new modem connection's first answer comes N ms late\n"
          "  --cts-low                 start with CTS low (RFC 2217 only)\n"
          "  --help                    this text\n"
          "Faults (repeatable, run one after the other, N requests each, 1 if left out;\n"

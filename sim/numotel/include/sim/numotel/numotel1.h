@@ -25,6 +25,8 @@ namespace sim::numotel {
 struct Numotel1Config {
   // A modem connection nobody used for this long is dropped (platform clock); 0 keeps it.
   int64_t hangupMs = 0;
+  // Dialling a remote Numotel delays the answer that opens a connection by this much.
+  int64_t dialMs = 0;
   // Requests, answers, connections and protocol errors kept for inspection.
   std::size_t historyLimit = 1000;
   // Reports and lines waiting for a poll; the oldest is dropped beyond this.
@@ -167,6 +169,7 @@ class Numotel1 {
   std::optional<Awaiting> awaiting_;
   std::optional<int> connected_;
   int64_t lastUseMs_ = 0;
+  int64_t dialDelayMs_ = 0;  // for the answer being built
   std::optional<int> caller_;
   // A queued error line goes again to the PC's repeats of the same request, as its retries
   // expect: the request, the line, how often it went.
