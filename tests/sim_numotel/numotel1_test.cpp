@@ -234,20 +234,27 @@ TEST_F(NumotelTest, FaultsShapeTheNextAnswers) {
     Fault fault;
     const char* request;
     const char* answer;
+    const char* again;  // the same request right after
   };
+  const char* const kNormal = "U01205H AB@@ \n\r";
   const FaultCase cases[] = {
-      {{Fault::Kind::kSilence, 1, {}, 0}, "P01205H/", ""},
-      {{Fault::Kind::kBadEnd, 1, {}, 0}, "P01205H/", "U01205H AB@@ \n\n"},
-      {{Fault::Kind::kShort, 1, {}, 0}, "P01205H/", "U01205H AB@@\n\r"},
-      {{Fault::Kind::kReplace, 1, "E10123\n\r", 0}, "P01205H/", "E10123\n\r"},
-      {{Fault::Kind::kReplace, 1, "M123+\n\r", 0}, "P???005/", "M123+\n\r"},
+      {{Fault::Kind::kSilence, 1, {}, 0}, "P01205H/", "", kNormal},
+      {{Fault::Kind::kBadEnd, 1, {}, 0}, "P01205H/", "U01205H AB@@ \n\n", kNormal},
+      {{Fault::Kind::kShort, 1, {}, 0}, "P01205H/", "U01205H AB@@\n\r", kNormal},
+      // An error line goes to the PC's retries of the request as well.
+      {{Fault::Kind::kReplace, 1, "E10123\n\r", 0}, "P01205H/", "E10123\n\r", "E10123\n\r"},
+      {{Fault::Kind::kReplace, 1, "M123 \n\r", 0}, "P01205H/", "M123 \n\r", "M123 \n\r"},
+      {{Fault::Kind::kReplace, 1, "M123+\n\r", 0}, "P???005/", "M123+\n\r", "\n\r"},
   };
   for (const auto& c : cases) {
     numotel->InjectFault(c.fault);
     EXPECT_EQ(Ask(c.request), c.answer) << int(c.fault.kind);
-    EXPECT_EQ(Ask(c.request), c.request == std::string("P???005/") ? "\n\r" : "U01205H AB@@ \n\r")
-        << "fault outlived its count: " << int(c.fault.kind);
+    EXPECT_EQ(Ask(c.request), c.again) << int(c.fault.kind);
+    Ask("P???005/");  // another request ends any repeats
   }
+  numotel->InjectFault({Fault::Kind::kReplace, 1, "E10123\n\r", 0});
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(Ask("P01205H/"), "E10123\n\r");
+  EXPECT_EQ(Ask("P01205H/"), kNormal);
   // A lost or replaced write does not take effect.
   numotel->InjectFault({Fault::Kind::kSilence, 1, {}, 0});
   numotel->InjectFault({Fault::Kind::kReplace, 1, "E23012\n\r", 0});

@@ -56,6 +56,12 @@ std::string TwoDigits(int value) {
   return text;
 }
 
+// Error lines and "no response" make the PC try the same request again; the other status
+// lines do not.
+bool Retried(const std::string& line) {
+  return !line.empty() && (line[0] == 'E' || (line[0] == 'M' && line.size() > 4 && line[4] == ' '));
+}
+
 int IntervalMinutes(int stationInterval, int mfa) {
   if (stationInterval != 15) return 1;
   return mfa <= 19 ? 15 : 2;
@@ -167,6 +173,8 @@ std::vector<Output> Numotel1::Handle(const Request& request) {
   if (!faults_.empty() && faults_.front().kind == Fault::Kind::kReplace) {
     lines.push_back(faults_.front().line);
     awaiting_.reset();
+    repeat_.reset();
+    if (Retried(lines.front())) repeat_ = Repeat{request.text, lines.front(), 1};
     consume();
   } else {
     if (!faults_.empty() && faults_.front().kind == Fault::Kind::kDelay) {
@@ -221,10 +229,7 @@ std::vector<std::string> Numotel1::Dispatch(const Request& r) {
     if (r.groups.empty()) {
       deliveredLine_.reset();
       auto lines = NumotelCommand(r);
-      // Error lines and "no response" are retried by the PC; the other status lines are not.
-      if (deliveredLine_ && ((*deliveredLine_)[0] == 'E' ||
-                             (deliveredLine_->size() > 4 && (*deliveredLine_)[4] == ' ')))
-        repeat_ = Repeat{r.text, *deliveredLine_, 1};
+      if (deliveredLine_ && Retried(*deliveredLine_)) repeat_ = Repeat{r.text, *deliveredLine_, 1};
       return lines;
     }
     for (auto& [number, station] : stations_)

@@ -171,8 +171,8 @@ class Numotel1 {
   int64_t lastUseMs_ = 0;
   int64_t dialDelayMs_ = 0;  // for the answer being built
   std::optional<int> caller_;
-  // A queued error line goes again to the PC's repeats of the same request, as its retries
-  // expect: the request, the line, how often it went.
+  // An error line, queued or ordered, goes again to the PC's repeats of the same request, as
+  // its retries expect: the request, the line, how often it went.
   struct Repeat {
     std::string request;
     std::string line;
