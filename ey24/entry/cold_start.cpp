@@ -3,10 +3,12 @@
 #include "ey24/driver_entry.h"
 #include "ey24/driver_library.h"
 #include "ey24/message_ids.h"
+#include "ey24/numotel.h"
 #include "frame/cold_start_support.h"
 #include "frame/emm_file.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
+#include "platform/clock.h"
 #include "qibcore.h"
 
 namespace ey24 {
@@ -24,7 +26,31 @@ void StartTraceLog(DriverInstance& instance) {
   options.settings = frame::kEy24TraceDefaults;
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
+  options.readSettings =
+      TraceKeysReader(instance.numotel.initFileName, static_cast<int>(instance.driverNumber));
   instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
+}
+
+// Every flag, byte table and link field back to its start value.
+void ResetNumotelState(DriverInstance& instance) {
+  NumotelState& n = instance.numotel;
+  instance.stop = false;
+  n.reset = false;
+  n.commInitialised = false;
+  n.linkState = kLinkStarted;
+  n.linkError = 0;
+  n.lastErrorCode = 0;
+  n.lastErrorStation = 0;
+  for (int s = 0; s < kStationCount; ++s) {
+    n.online[s] = 0;
+    n.hasGates[s] = 0;
+    n.stationKind[s] = 0;
+  }
+  n.commThreads = 0;
+  n.startUpsRunning = 0;
+  n.timedConnectionRunning = false;
+  n.historyCounter = 0;
+  instance.alarmWord.Set(0);
 }
 
 }  // namespace
@@ -67,6 +93,10 @@ int32_t ColdStart(VpiRequest* request) {
     instance->com.timeout = params->timeout;
   }
 
+  ResetNumotelState(*instance);
+  ReadInitFile(*instance);
+  instance->numotel.points = std::make_unique<ReportPointTable>();
+
   char clientName[32];
   std::snprintf(clientName, sizeof clientName, "VPIS2N No_%.2d", nn);
   if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) return VPI_FAILED;
@@ -85,12 +115,20 @@ int32_t ColdStart(VpiRequest* request) {
   frame::SetReadTimeout(*opened.port, kPortReadTimeout);
   instance->com.port.Set(std::move(opened.port));
 
+  DriverInstance* self = instance;
+  if (const int err = instance->numotel.threads.Start([self] { UnsolThread(*self); }, kThreadStack);
+      err != 0) {
+    Catalogue().Report(msg::kColdStartErrorStartingUnsolicitedThreadErr, frame::kClassInfo, nn,
+                       static_cast<unsigned>(err));
+    return VPI_NOT_DONE;
+  }
   if (!instance->shutDownThread.Start([instance] { ThreadShutDown(*instance); }, kThreadStack)) {
     Catalogue().Report(msg::kColdStartErrorStartingThreadShutDownErr, frame::kClassInfo, nn,
                        static_cast<unsigned>(instance->shutDownThread.StartError()));
     return VPI_NOT_DONE;
   }
 
+  instance->numotel.startTime = platform::WallNow();
   instance->criticalSectionsInitialised = true;
   Catalogue().Report(msg::kColdStartDriverStartedSuccessfully, frame::kClassInfo, nn);
   return VPI_OK;

@@ -2,6 +2,7 @@
 
 #include "ey24/driver_library.h"
 #include "ey24/message_ids.h"
+#include "ey24/numotel.h"
 #include "frame/entry_com_handlers.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
@@ -18,10 +19,10 @@ constexpr frame::DispatchTable MakeTable() {
   frame::DispatchTable table{};
   table[VPI_COLD_START] = &ColdStart;
   table[VPI_WARM_START] = &WarmStart;
-  table[VPI_SINGLE_ADDRESS_PARSER] = &Handlers::IdleGateRequest;
-  table[VPI_BLOCK_ADDRESS_PARSER] = &Handlers::IdleGateRequest;
-  table[VPI_SINGLE_READ] = &Handlers::IdleGateRequest;
-  table[VPI_BLOCK_READ] = &Handlers::IdleGateRequest;
+  table[VPI_SINGLE_ADDRESS_PARSER] = &SingleAddressParser;
+  table[VPI_BLOCK_ADDRESS_PARSER] = &BlockAddressParser;
+  table[VPI_SINGLE_READ] = &SingleRead;
+  table[VPI_BLOCK_READ] = &BlockRead;
   table[VPI_SINGLE_WRITE] = &Handlers::IdleGateRequest;
   table[VPI_BLOCK_WRITE] = &BlockWrite;
   table[VPI_END_VPI] = &EndVpi;

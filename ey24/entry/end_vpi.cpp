@@ -37,6 +37,7 @@ int32_t EndVpi(VpiRequest* request) {
   }
   while (instance->runningThreads.load() > 0 && platform::RemainingMs(deadline) > 0)
     platform::SleepMs(kPollMs);
+  instance->numotel.threads.JoinAll();
   instance->shutDownThread.Join();
   instance->errorManagementThread.Join();
   // Requests still running on other host threads use the port and the trace.

@@ -225,7 +225,10 @@ TEST_P(Ey24LifecycleTest, IdleStartAndEndReportInOrder) {
   io.text = "B001";
   GateParseRecord parse{};
   parse.text = "B001";
+  // With its gate id the address is parsed even on an idle instance, and refused.
+  parse.gateId = 7;
   EXPECT_EQ(driver.Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, 5, &parse), 1);
+  EXPECT_TRUE(err.Has("<Msg ID = 294> VPIS2N05> Parse() error, illegal character 1 in 'B001'"));
   EXPECT_EQ(driver.Call(block.get(), VPI_BLOCK_WRITE, 5, &io), 1);
   EXPECT_TRUE(
       err.Has("<Msg ID = 509> VPIS2N05> BlockWrite() not supported by this driver, "

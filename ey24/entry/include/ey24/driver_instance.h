@@ -9,6 +9,7 @@
 #include "frame/alarm_word.h"
 #include "frame/serial_com_state.h"
 #include "frame/trace_log.h"
+#include "ey24/numotel_state.h"
 #include "platform/thread.h"
 
 namespace ey24 {
@@ -33,6 +34,8 @@ struct DriverInstance {
   std::atomic<bool> stop{false};
   std::atomic<bool> shutdownComplete{false};
   bool criticalSectionsInitialised = false;
+
+  NumotelState numotel{static_cast<int>(driverNumber)};
 
   // Declared last: destroyed (joined) first, while the fields above live.
   platform::Thread errorManagementThread;

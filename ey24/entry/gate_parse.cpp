@@ -1,0 +1,152 @@
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "ey24/driver_library.h"
+#include "ey24/message_ids.h"
+#include "ey24/numotel.h"
+#include "ey24/protocol/address.h"
+#include "platform/clock.h"
+#include "qibcore.h"
+
+namespace ey24 {
+
+namespace {
+
+constexpr int kInfo = frame::kClassInfo;
+constexpr int kOneShotStack = 16 * 1024;
+constexpr std::time_t kLateParseSeconds = 60;
+
+DriverInstance* InstanceOf(VpiRequest* request) {
+  return Blocks().Find<DriverInstance>(request->instance);
+}
+
+void CopyWords(const AddressWords& w, GateParseRecord& record) {
+  record.station = w.station;
+  record.memoryType = w.memoryType;
+  record.address = w.address;
+  record.bit = w.bit;
+  record.blockLimit = w.blockLimit;
+}
+
+bool ParsedLate(const DriverInstance& instance, int station) {
+  const NumotelState& n = instance.numotel;
+  return platform::WallNow() - n.startTime.load() > kLateParseSeconds && station >= 0 &&
+         station < kStationCount && n.online[station].load() != 0;
+}
+
+void StartReadOneAddressPoint(DriverInstance& instance, const AddressWords& w,
+                              const std::string& text) {
+  DriverInstance* self = &instance;
+  CountIn(instance, true);
+  const int err = instance.numotel.threads.Start(
+      [self, w, text] {
+        const int nn = static_cast<int>(self->driverNumber);
+        Catalogue().Report(msg::kSingleParseReadOneAddressPointThreadStarted, frame::kClass8, nn);
+        ReadOneAddressPoint(*self, w.station, w.memoryType, w.address, w.blockLimit, text);
+        CountOut(*self, true);
+        Catalogue().Report(msg::kSingleParseReadOneAddressPointThreadExiting, frame::kClass8, nn);
+      },
+      kOneShotStack);
+  if (err != 0) {
+    CountOut(instance, true);
+    Catalogue().Report(msg::kSingleParseErrorCallingSingleParseReadOneAddressPointThreadErr, kInfo,
+                       static_cast<int>(instance.driverNumber), static_cast<unsigned>(err));
+  }
+}
+
+void StartInitOneSpRes(DriverInstance& instance, int station, int pointClass, int address) {
+  DriverInstance* self = &instance;
+  CountIn(instance, true);
+  const int err = instance.numotel.threads.Start(
+      [self, station, pointClass, address] {
+        const int nn = static_cast<int>(self->driverNumber);
+        Catalogue().Report(msg::kSingleParseInitOneSpResThreadStarted, frame::kClass8, nn);
+        if (InitOneSpRes(*self, station, pointClass, address) != 0)
+          Catalogue().Report(msg::kSingleParseInitOneSpResFailed, kInfo, nn);
+        CountOut(*self, true);
+        Catalogue().Report(msg::kSingleParseInitOneSpResThreadExiting, frame::kClass8, nn);
+      },
+      kOneShotStack);
+  if (err != 0) {
+    CountOut(instance, true);
+    Catalogue().Report(msg::kSingleParseFailedToStartCallingSingleParseInitOneSpResThread, kInfo,
+                       static_cast<int>(instance.driverNumber), static_cast<unsigned>(err));
+  }
+}
+
+}  // namespace
+
+int32_t SingleAddressParser(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* record = static_cast<GateParseRecord*>(request->data);
+  if (instance == nullptr || record == nullptr || record->text == nullptr) return VPI_NOT_DONE;
+  const int nn = static_cast<int>(instance->driverNumber);
+  const std::string text(record->text, strnlen(record->text, 255));
+
+  struct Fixed {
+    const char* name;
+    uint32_t type;
+    int message;
+  };
+  static constexpr Fixed kFixed[] = {
+      {"$ALARM", kGateUnsigned32, msg::kTagParseFailedTagTypeMustBeUnsigned},
+      {"NM_CONNECT", kGateString, msg::kTagParseFailedTagTypeMustBeString},
+      {"NM_ST", kGateDigital, msg::kTagParseFailedTagTypeMustBeDigital}};
+  for (const Fixed& f : kFixed) {
+    if (text != f.name) continue;
+    if (record->gateType == f.type) return VPI_OK;
+    Catalogue().Report(f.message, kInfo, nn, text.c_str());
+    return VPI_FAILED;
+  }
+
+  uint32_t gateId = record->gateId;
+  if (gateId == 0) {
+    // A gate the host does not know by this text is its own business.
+    if (QibGetGateIdByAddressStr(instance->clientId, instance->driverNumber, text.c_str(),
+                                 &gateId) != QIB_OK ||
+        gateId != 0)
+      return VPI_OK;
+  }
+
+  AddressWords w;
+  const int parsed = Parse(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
+  CopyWords(w, *record);
+  if (parsed != kParseOk) return parsed;
+  if (IsSpecialMemoryType(w.memoryType)) return VPI_OK;
+  if (const int rc =
+          CheckSingleGateType(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
+      rc != kParseOk)
+    return rc;
+
+  NumotelState& n = instance->numotel;
+  if (MarksStation(w)) {
+    n.hasGates[w.station] = 1;
+    if (text.size() > 7) {
+      bool registered = false;
+      {
+        std::lock_guard lock(n.pointsLock);
+        if (n.points) registered = RegisterPoint(*n.points, text, w, gateId);
+      }
+      if (registered && ParsedLate(*instance, w.station))
+        StartInitOneSpRes(*instance, w.station, ReportClassOf(w.memoryType), w.address);
+    }
+    if (ParsedLate(*instance, w.station)) StartReadOneAddressPoint(*instance, w, text);
+  }
+  return VPI_OK;
+}
+
+int32_t BlockAddressParser(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* record = static_cast<GateParseRecord*>(request->data);
+  if (instance == nullptr || record == nullptr || record->text == nullptr) return VPI_NOT_DONE;
+  const int nn = static_cast<int>(instance->driverNumber);
+  const std::string text(record->text, strnlen(record->text, 255));
+  AddressWords w;
+  const int parsed = Parse(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
+  CopyWords(w, *record);
+  if (parsed != kParseOk) return parsed;
+  return CheckBlock(text, record->blockLength, w, Catalogue(), nn);
+}
+
+}  // namespace ey24

@@ -1,0 +1,82 @@
+// The driver around the Numotel protocol: the link, the reads, the spontaneous lines, the polling
+// and the station start-ups. Every function takes its instance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ey24/driver_instance.h"
+#include "vpi.h"
+
+namespace ey24 {
+
+// Who asks for an exchange.
+inline constexpr int kKindPoll = 1000;
+inline constexpr int kKindTimedData = 1100;
+inline constexpr int kKindTimedIdle = 1200;
+inline constexpr int kKindStation = 1300;
+inline constexpr int kKindRead = 1400;
+inline constexpr int kKindReportSetUp = 1500;
+inline constexpr int kKindHistory = 1600;
+
+struct NumotelExchange {
+  std::string request;
+  int kind = kKindRead;
+  std::string response;
+  int responseType = 0;
+  int responseStation = 0;
+  int responseAddress = 0;
+};
+
+int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& exchange);
+bool SendRequest(DriverInstance& instance, std::string_view text);
+// 0 with the line (line end included), 1 a bad line end, 2 nothing or a failed read.
+int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredths);
+bool DisconnectNumotel(DriverInstance& instance);
+bool Wait_CTS(DriverInstance& instance);
+
+// The station's `online` byte, the station status file and the host's communication mark.
+void MarkStationOnline(DriverInstance& instance, int station, std::string_view line);
+void MarkStationFailed(DriverInstance& instance, int station);
+
+void ProcessReceivedData(DriverInstance& instance, const std::string& line, int address,
+                         int station);
+
+void UnsolThread(DriverInstance& instance);
+void PollingAndCheckingSubSt(DriverInstance& instance);
+
+// One run of the station start-up over a range of stations.
+struct StartUpRun {
+  int first = 0;
+  int last = 0;
+  bool readPoints = false;
+  bool programReporting = false;
+};
+void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run);
+// Runs the start-up in a new thread: 0, or the system error.
+int StartStationStartUp(DriverInstance& instance, const StartUpRun& run);
+int ReadStations(DriverInstance& instance, int station);
+bool ReadOneAddressPoint(DriverInstance& instance, int station, int letter, int address,
+                         int blockLimit, const std::string& text);
+int InitOneSpRes(DriverInstance& instance, int station, int pointClass, int address);
+
+int32_t SingleAddressParser(VpiRequest* request);
+int32_t BlockAddressParser(VpiRequest* request);
+int32_t SingleRead(VpiRequest* request);
+int32_t BlockRead(VpiRequest* request);
+int DoBlockRead(DriverInstance& instance, GateIoRecord& record);
+
+// Sleeps on the platform clock in short steps; false when the stop flag cut it short.
+bool SleepUnlessStopped(DriverInstance& instance, int64_t ms);
+
+// Thread accounting: the running-thread count, and for communication threads the second counter.
+void CountIn(DriverInstance& instance, bool communication);
+void CountOut(DriverInstance& instance, bool communication);
+
+// Reads the configuration file (messages 484 to 499, 564 to 566).
+void ReadInitFile(DriverInstance& instance);
+// The trace log's reader of the three trace keys (messages 502 to 506).
+frame::TraceSettingsReader TraceKeysReader(std::string fileName, int driverNumber);
+
+}  // namespace ey24
