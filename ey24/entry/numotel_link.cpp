@@ -22,7 +22,7 @@ constexpr int64_t kCtsStepMs = 60;
 // looked at while the line is silent.
 constexpr uint32_t kReadSliceMs = 50;
 // The peer runs in real time: a compressed clock never makes a byte's wait shorter than this.
-constexpr int64_t kRealWaitFloorMs = 300;
+constexpr int64_t kRealWaitFloorMs = 100;
 
 int Nn(const DriverInstance& instance) { return static_cast<int>(instance.driverNumber); }
 

@@ -1,0 +1,155 @@
+// ey24link with the host runtime against the Numotel simulator, the driver clock 50 times faster.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "numotel_fixture.h"
+
+namespace ey24_e2e {
+namespace {
+
+const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "50", 1) == 0; }();
+constexpr auto kWithin = std::chrono::seconds(20);
+
+class NumotelEndToEnd : public NumotelFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kCompressed);
+    NumotelFixture::SetUp();
+  }
+};
+
+TEST_F(NumotelEndToEnd, ColdStartRefreshesTheStationAndProgramsItsReports) {
+  ASSERT_NO_FATAL_FAILURE(Start({}, "<REFRESH = y>\r\n<INITSPRES=Y>\r\n<LOG_ENABLED=Y>\r\n"));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(149); }, kWithin));
+  EXPECT_TRUE(HasMessage(491));
+  EXPECT_TRUE(HasMessage(487));
+  EXPECT_TRUE(HasMessage(146));
+  EXPECT_TRUE(ValueIs("012A04", 215));
+  EXPECT_TRUE(ValueIs("012H00", 0x21));
+  EXPECT_TRUE(ValueIs("012H000", 1));
+  EXPECT_TRUE(ValueIs("012H005", 1));
+  EXPECT_TRUE(ValueIs("012H001", 0));
+  EXPECT_TRUE(ValueIs("012D05", 1234567));
+  EXPECT_TRUE(ValueIs("012q20", 12));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 12), 0);
+  // Station 13's Numotel answers for it that the substation is silent.
+  EXPECT_TRUE(HasMessage(147));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 13), 1);
+  // The status file names the station on line.
+  const std::string chk = ReadFile("vpiS2N01.chk");
+  const std::size_t line12 = chk.find("\r\n 12 ");
+  ASSERT_NE(line12, std::string::npos) << chk;
+  EXPECT_EQ(chk.compare(chk.find("CONNECTED", line12) - 1, 10, " CONNECTED"), 0) << chk;
+  EXPECT_NE(chk.find("NOT CONNECTED", chk.find("\r\n 13 ")), std::string::npos) << chk;
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("TX P01240H/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P01280H/"), std::string::npos);
+  EXPECT_EQ(trace.find("TX P012<0A/"), std::string::npos) << "no analog gate at 40 to 55";
+  EXPECT_NE(trace.find("TX P01204@ @---1 @---- @---- @0005/"), std::string::npos);
+  EXPECT_TRUE(HasMessage(186));
+  EXPECT_NE(trace.find("TX P01240B @"), std::string::npos);
+  EXPECT_NE(trace.find("TX P01240O @"), std::string::npos);
+}
+
+TEST_F(NumotelEndToEnd, ReadsOfEveryPointKind) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  struct Case {
+    const char* gate;
+    bool wide;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"012A04", false, 215},     {"012H00", false, 0x21},    {"012H005", false, 1},
+      {"012H001", false, 0},      {"012Y010", false, 0},      {"012Y013", false, 0},
+      {"012B03", false, 1},       {"012C02", false, -6},      {"012E06", false, 3},
+      {"012F07", false, 1234},    {"012G08", false, 500},     {"012K09", false, 0x12},
+      {"012L10", false, 0x34},    {"012V11", false, 4321},    {"012e12", false, -10},
+      {"012q20", false, 12},      {"012I21", false, 210},     {"012D05", true, 1234567},
+      {"012Z001", true, 8001700}, {"012Z017", true, 6302200}, {"012S", false, 1},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int32_t> v = c.wide ? Read32(c.gate) : Read16(c.gate);
+    ASSERT_TRUE(v.has_value()) << c.gate;
+    EXPECT_EQ(*v, c.value) << c.gate;
+  }
+  // A read of a station byte also fills its bit gates.
+  EXPECT_TRUE(ValueIs("012H000", 1));
+  EXPECT_TRUE(ValueIs("012H001", 0));
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("TX P01205N/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P012<0i/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P01203d/"), std::string::npos);
+}
+
+TEST_F(NumotelEndToEnd, SpontaneousReportReachesItsGatesAndIsAcknowledged) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  ASSERT_EQ(sim.Command("set 12 4 A 230"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("012A04", 230); }, kWithin));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Trace().find("TX P01204@ @--@-/") != std::string::npos; }, kWithin));
+  ASSERT_EQ(sim.Command("set 12 0 H 0x02"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("012H00", 2); }, kWithin));
+  EXPECT_TRUE(ValueIs("012H000", 0));
+  EXPECT_TRUE(ValueIs("012H001", 1));
+  EXPECT_FALSE(HasMessage(17));
+}
+
+TEST_F(NumotelEndToEnd, ErrorLineRefusesReadsUntilAPollClearsIt) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  // Polls could take the fault; a read of its own holds the exchange lock for the whole answer.
+  ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
+  uint8_t value[8] = {};
+  int32_t rc = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        rc = Read("012A04", value);
+        return rc == 10;
+      },
+      kWithin))
+      << rc;
+  EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 123"));
+  EXPECT_TRUE(WaitUntil([&] { return (Alarm() & 0x8) != 0; }, kWithin));
+  // Refused without a line until the polling thread gets an answer again.
+  ASSERT_TRUE(WaitUntil([&] { return Read("012A04", value) == 0; }, kWithin));
+  EXPECT_TRUE(HasMessage(0));
+}
+
+TEST_F(NumotelEndToEnd, StatusLineBringsAStationBack) {
+  ASSERT_NO_FATAL_FAILURE(Start({}, "<REFRESH=Y>\r\n<LOG_ENABLED=Y>\r\n"));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(149); }, kWithin));
+  ASSERT_EQ(qibhost::CommStatus(kNn, 13), 1);
+  ASSERT_EQ(sim.Command("return 13"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(105); }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return qibhost::CommStatus(kNn, 13) == 0; }, kWithin));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 11> VPIS2N01> DoNumotelReadWrite() info, Substation number  13 is "
+              "reconnected/connected"));
+  // Its start-up refreshes its points.
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("013H00", 3); }, kWithin));
+}
+
+TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  ASSERT_EQ(sim.Command("silence 100"), "ok");
+  std::atomic<bool> readReturned{false};
+  std::thread reader([&] {
+    uint8_t value[8] = {};
+    Read("012A04", value);
+    readReturned = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Trace().find("TX P01204A/") != std::string::npos; }, kWithin));
+  started = false;
+  qibhost::PostEndToDriver(kNn);
+  EXPECT_EQ(Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr), 0);
+  EXPECT_TRUE(WaitUntil([&] { return readReturned.load(); }, std::chrono::seconds(5)));
+  reader.join();
+  EXPECT_TRUE(HasMessage(116));
+}
+
+}  // namespace
+}  // namespace ey24_e2e
