@@ -299,6 +299,23 @@ TEST_F(NumotelTest, SchedulesChangeValuesAndQueueReports) {
   EXPECT_EQ(n.Receive("P???005/"), "U003280 @@@B \n\rU003042 @@@B 4007 \n\r\n\r");
 }
 
+TEST(NumotelEvents, StatusAndErrorLinesOnTheirSchedule) {
+  auto file = sim::numotel::ParseStationText(
+      "station 3\nevent mline * 1000\nevent eline 12 3000\n");
+  ASSERT_TRUE(file.errors.empty());
+  sim::numotel::Numotel1 n(std::move(file.stations));
+  n.Advance(1000);
+  EXPECT_EQ(n.QueuedEvents(), 1u);
+  n.Advance(2000);
+  EXPECT_EQ(n.QueuedEvents(), 3u);
+  EXPECT_EQ(n.Receive("P???005/"), "M003*\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "M003*\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "E12003\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "E12003\n\r");  // the PC's retry
+  EXPECT_EQ(n.Receive("P???006/"), "\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "\n\r");
+}
+
 }  // namespace
 
 namespace {
@@ -364,6 +381,62 @@ TEST(NumotelDial, TheAnswerThatOpensAConnectionComesLate) {
   EXPECT_EQ(delayOf("P01305H/"), 1500);  // another station: dialled anew
   n.Receive("\x1c");
   EXPECT_EQ(delayOf("P01305H/"), 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk a reader of the appended history answers makes: from position 13, four characters
+// at a time, 15 on over an answer's start, until the station line's "<0g".
+std::vector<std::string> WalkHistory(const std::string& buffer) {
+  std::vector<std::string> groups;
+  const std::size_t end = buffer.find("<0g");
+  for (std::size_t p = 13; p < end;) {
+    const std::string four = buffer.substr(p, 4);
+    if (four.find('U') != std::string::npos) {
+      p += 15;
+      continue;
+    }
+    groups.push_back(four);
+    p += 5;
+  }
+  return groups;
+}
+
+TEST_F(NumotelTest, HistoryAnswersFitTheReadersWalk) {
+  Ask("P01240B @1812 @2026 @0055 @1037/");
+  struct Band {
+    int mfa;
+    int requests;
+    std::size_t groups;
+    const char* group;
+  };
+  const Band bands[] = {{6, 5, 32, "4123"}, {22, 9, 64, "EEEE"}, {30, 17, 128, "ABAB"}};
+  for (const auto& b : bands) {
+    std::string buffer;
+    char request[16];
+    for (int i = 0; i < b.requests; ++i) {
+      if (i == 0)
+        std::snprintf(request, sizeof request, "P012%02d8/", b.mfa);
+      else if (i == b.requests - 1)
+        std::snprintf(request, sizeof request, "P012<0g/");
+      else
+        std::snprintf(request, sizeof request, "P012%02d:/", b.mfa);
+      const std::string answer = Ask(request);
+      ASSERT_EQ(answer[0], 'U') << request;
+      ASSERT_TRUE(answer[6] == '8' || answer[6] == ':' || answer[6] == 'g') << request;
+      buffer += answer;
+    }
+    const auto groups = WalkHistory(buffer);
+    EXPECT_EQ(groups.size(), b.groups) << b.mfa;
+    for (const auto& g : groups) EXPECT_EQ(g, b.group) << b.mfa;
+    // The station line as the reader takes it: interval at 13-16, DDMM at 18-21, hhmm at 23-26.
+    const std::string station = buffer.substr(buffer.find("<0g") - 4);
+    EXPECT_EQ(station.substr(13, 4), "0015");
+    EXPECT_EQ(station.substr(18, 4), "1812");
+    EXPECT_EQ(station.substr(23, 4), "1037");
+  }
 }
 
 }  // namespace

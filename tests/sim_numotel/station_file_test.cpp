@@ -12,6 +12,7 @@ TEST(StationFile, ReadsEveryKeyword) {
   const auto file = ParseStationText(
       "station 7 # comment\nkind blank\npoint 3 A -5 report 1 threshold 9\npoint 3 D 42\n"
       "program 128 12345678\nschedule 3 A 2 100\nhistory-interval 5\n"
+      "event eline 52 1000\nevent mline _ 500\n"
       "station 8\noffline +\nstation 9\nunreachable 51\n");
   ASSERT_TRUE(file.errors.empty()) << file.errors.front();
   ASSERT_EQ(file.stations.size(), 3u);
@@ -28,6 +29,10 @@ TEST(StationFile, ReadsEveryKeyword) {
   EXPECT_EQ(s.programs[127], 12345678u);
   ASSERT_EQ(s.schedules.size(), 1u);
   EXPECT_EQ(s.schedules[0].periodMs, 100);
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].line, "E52\n\r");
+  EXPECT_EQ(s.events[1].line, "M007 \n\r");
+  EXPECT_EQ(s.events[1].periodMs, 500);
   EXPECT_EQ(file.stations[1].reach, Reach::kOffLine);
   EXPECT_EQ(file.stations[1].offlineStatus, '+');
   EXPECT_EQ(file.stations[2].reach, Reach::kUnreachable);
@@ -59,6 +64,10 @@ TEST(StationFile, RefusalsNameTheirLine) {
       {"station 1\nschedule 3 E 1 100\n",
        "line 2: schedule needs an address, a point letter (not E), a step and a period in ms"},
       {"station 1\nfrobnicate\n", "line 2: unknown keyword 'frobnicate'"},
+      {"station 1\nevent eline 17 100\n",
+       "line 2: event needs eline CODE or mline CHAR (_ for a blank) and a period in ms"},
+      {"station 1\nevent mline x 100\n",
+       "line 2: event needs eline CODE or mline CHAR (_ for a blank) and a period in ms"},
   };
   for (const auto& c : cases) {
     const auto file = ParseStationText(c.text);

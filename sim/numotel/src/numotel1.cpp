@@ -829,6 +829,12 @@ void Numotel1::Advance(int64_t ms) {
   std::lock_guard lock(mutex_);
   CheckIdle();
   for (auto& [number, st] : stations_) {
+    for (LineEvent& e : st.events) {
+      e.elapsedMs += ms;
+      if (e.elapsedMs < e.periodMs) continue;
+      e.elapsedMs %= e.periodMs;
+      QueueEvent(Event{false, number, 0, e.line, 0});
+    }
     for (Schedule& s : st.schedules) {
       s.elapsedMs += ms;
       int64_t steps = s.elapsedMs / s.periodMs;

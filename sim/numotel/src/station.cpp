@@ -209,6 +209,19 @@ StationFile ParseStationText(std::string_view text) {
         continue;
       }
       station.schedules.push_back({int(*address), letter, *step, *period, 0});
+    } else if (w[0] == "event") {
+      const auto period = w.size() == 4 ? Integer(w[3], 1, 86400000) : std::nullopt;
+      const auto code = w.size() == 4 && w[1] == "eline" ? Integer(w[2], 7, 53) : std::nullopt;
+      const char status = w.size() == 4 && w[1] == "mline" && w[2].size() == 1
+                              ? (w[2][0] == '_' ? ' ' : w[2][0])
+                              : 0;
+      if (period && code && IsErrorCode(int(*code))) {
+        station.events.push_back({ErrorLine(int(*code), station.number), *period, 0});
+      } else if (period && status && IsStatusCharacter(status)) {
+        station.events.push_back({StatusLine(station.number, status), *period, 0});
+      } else {
+        fail("event needs eline CODE or mline CHAR (_ for a blank) and a period in ms");
+      }
     } else {
       fail("unknown keyword '" + w[0] + "'");
     }

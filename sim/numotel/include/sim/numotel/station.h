@@ -9,6 +9,8 @@
 //   point 5 H 0x21 [report E] [threshold N]   a point: address, letter, value
 //   program 17 08001700         time program 1-128: two four-digit numbers as one
 //   schedule 6 A 5 2000         every 2000 ms point 6's "A" value rises by 5 (bits: xor mask)
+//   event eline 52 60000        every 60000 ms an "E52" line waits for the next poll
+//   event mline * 30000         every 30000 ms "M012*" (its Numotel's status) waits for it
 //
 // Point letters are those of the PC's gate addresses: H Y C (digital byte), B (command state
 // 0/1), E (reporting mode 0-3), A I e j-w (value -4000..5999), F G V (0-9999), K L (byte), D
@@ -50,6 +52,13 @@ struct Point {
   bool command = false;     // a command point: its reports are of class 1
 };
 
+// A line the station's Numotel leaves with Numotel 1 now and then, for the next poll.
+struct LineEvent {
+  std::string line;
+  int64_t periodMs = 1000;
+  int64_t elapsedMs = 0;
+};
+
 struct Schedule {
   int address = 0;
   char letter = 'A';
@@ -76,6 +85,7 @@ struct Station {
   std::array<uint32_t, kPrograms> programs{};
   std::array<bool, kPrograms> programSet{};
   std::vector<Schedule> schedules;
+  std::vector<LineEvent> events;
   int64_t clockOffsetMs = 0;  // station clock minus the host's wall clock
   std::array<std::deque<Sample>, kPoints> changes;
 };
