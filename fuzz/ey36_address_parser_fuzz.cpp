@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ey36::HostEnv hostEnv{reporter, host, 7, 1};
     ey36::StoreTagValue(model, hostEnv, key, 0x12345678u, 0);
   }
+  // The text also as a string gate's address and as the text stored in it.
+  ey36::StoreStrInStringTag(ey36::HostEnv{reporter, host, 7, 1}, text.c_str(), text.c_str());
   uint32_t gateId = 0;
   ey36::FindGateIdByAddress(model, text, &gateId);
   int dataType = 0;
