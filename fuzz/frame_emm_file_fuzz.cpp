@@ -48,11 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = Read(path);
   if (after.compare(0, content.size(), content) != 0) __builtin_trap();
 
-  // Every id is now read from the file: its flag follows the file when the catalogue's changes.
-  frame::MessageCatalogue again{kEntries, nullptr};
-  for (int id = 0; id < again.Size(); ++id) again.SetFlag(id, 77);
-  frame::ReReadEmmFile(path, again);
-  for (int id = 0; id < again.Size(); ++id)
-    if (again.Flag(id) == 77) __builtin_trap();
+  // Every id is now read from the file: whatever its flag was, the file sets it. Two different
+  // starting flags, since the file itself may hold either.
+  frame::MessageCatalogue first{kEntries, nullptr}, second{kEntries, nullptr};
+  for (int id = 0; id < first.Size(); ++id) first.SetFlag(id, 77), second.SetFlag(id, 78);
+  frame::ReReadEmmFile(path, first);
+  frame::ReReadEmmFile(path, second);
+  for (int id = 0; id < first.Size(); ++id)
+    if (first.Flag(id) != second.Flag(id)) __builtin_trap();
   return 0;
 }
