@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ey36/commands/command_builders.h"
+#include "ey36/commands/spontan_enabling.h"
 #include "ey36/link/telegram_format.h"
 #include "ey36/link/telegram_link.h"
 #include "ey36/memory_type.h"
@@ -461,6 +462,30 @@ TEST_F(LinkedStations, AnalogOutputTelegramReadsItsDaFlag) {
   // The DA read went out on the link and its answer waits in the next page.
   EXPECT_EQ(PollPage(), 0);
   EXPECT_EQ(Value(da), 1.0);
+}
+
+TEST_F(LinkedStations, RoutelFormDisableStopsTheMfasTelegrams) {
+  // Enabled the Routel's way: code, 0, 3 + PC slot, 0 in DW 34.
+  stations.Answer([] {
+    sim::CommandRecord c;
+    c.words.assign(17, sim::Word{0, 0, 0, 0});
+    c.words.push_back({0, 0, 0, 0});
+    c.words.push_back({0x22, 10, 12, 0x80});
+    c.words.push_back({0x23, 0, 0x06, 0});
+    return c;
+  }());
+  ASSERT_TRUE(stations.SpontaneousEnabled(12, 10));
+  // Switched off with the data word the driver writes for selector 0x67.
+  const DisableWrite off = DisableSpontanWrite(0x67, 0, 0x7F02);
+  RequestRecord r;
+  r.station = 12;
+  r.mfa = 10;
+  r.dw = off.dw;
+  r.itemCount = 1;
+  r.value = off.value;
+  ASSERT_TRUE(SendWriteItems(ctx, r, kDisableSpontanDataType));
+  EXPECT_FALSE(stations.SpontaneousEnabled(12, 10));
+  EXPECT_TRUE(stations.SetValue(12, 10, 3.0).empty());
 }
 
 TEST_F(LinkedStations, RestoreBroadcastsThePcTime) {

@@ -83,7 +83,11 @@ struct DriverInstance {
   std::atomic<bool> responsesRunning{false};
   std::atomic<bool> novanetFail{false};
   std::atomic<bool> spontanEnablingStarted{false};
-  std::atomic<bool> enableMultiSpontanRunning{false};
+  std::atomic<bool> enableMultiSpontanRunning{false};  // started and not yet ended
+  std::atomic<bool> enableMultiSpontanWorking{false};  // past its start, emptying the queue
+  // Every station that came into the queue has had its enable commands; cleared at a router
+  // re-initialisation.
+  std::atomic<bool> allStationsEnabled{false};
   std::atomic<bool> afterPowerFail{false};
   std::atomic<int> serviceThreads{0};
 

@@ -23,9 +23,14 @@ int32_t Parse(VpiRequest* request) {
   auto* record = static_cast<GateParseRecord*>(request->data);
   if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
   if (record->text == nullptr) return VPI_FAILED;
+  // A gate parsed while running enables its MFA at once; the handler holds ThreadsSwitch then.
   ParseEnv env{{Catalogue(), QibHostGates(), instance->driverNumber, instance->clientId},
                instance->initialised.load(),
-               {}};
+               [instance](const SpontanEnableRequest& r) {
+                 if (instance->spontanEnablingStarted.load())
+                   EnableSpontanResponse(*instance, uint16_t(r.station), uint8_t(r.mfa), r.typeA,
+                                         r.typeB);
+               }};
   return Parser(instance->model, *record, env, instance->threadsSwitch.get());
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ey36/registry/station_host_calls.h"
+#include "ey36/runtime/runtime.h"
 #include "ey36/qib_host_gates.h"
 #include "platform/clock.h"
 #include "qibcore.h"
@@ -52,9 +53,13 @@ bool InstanceResponseActions::SendSemaphoreRequest(const RequestRecord& record, 
   return sent && ReadAcknowledgement(instance_);
 }
 
-// Withdrawing and the station service threads come with the station supervision; until then the
-// response side gets "not started" and keeps its record.
-void InstanceResponseActions::DisableSpontanResponse(uint16_t, uint8_t, uint8_t) {}
+void InstanceResponseActions::DisableSpontanResponse(uint16_t station, uint8_t mfa,
+                                                     uint8_t selector) {
+  ey36::DisableSpontanResponse(instance_, station, mfa, selector);
+}
+
+// The station service threads come with the station supervision; until then the response side
+// gets "not started" and keeps its record.
 bool InstanceResponseActions::StartServiceAddrThread(ServiceAddrThread_INFO*) { return false; }
 bool InstanceResponseActions::StartWaitForSemaphoreTelegramThread() { return false; }
 

@@ -79,6 +79,7 @@ uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t la
   if (lastResult != 0) instance.alarmWord.SetBits(kAlarmNoComms);
   if (lastStatus == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
   instance.spontanEnablingStarted = false;
+  instance.allStationsEnabled = false;
   SetRouterCommsFail(instance);
   instance.afterPowerFail = true;
   InitRouterLoop(instance);
@@ -158,12 +159,6 @@ void InitRouterLoop(DriverInstance& instance) {
       PauseUnlessStopping(instance, kPointerRetryPauseMs);
     }
   }
-}
-
-void EnableMultiSpontanThread(DriverInstance& instance) {
-  instance.running.Enter("EnableMultiSpontanThread");
-  instance.enableMultiSpontanRunning = false;
-  instance.running.Leave();
 }
 
 void ResponsesThread(DriverInstance& instance) {

@@ -28,6 +28,11 @@ void ResponsesThread(DriverInstance& instance);
 void ShutDownThread(DriverInstance& instance);
 void ReadVarListThread(DriverInstance& instance);
 void EnableMultiSpontanThread(DriverInstance& instance);
+// The caller holds ThreadsSwitch.
+bool EnableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t mfa, uint8_t typeA,
+                           uint8_t typeB);
+bool DisableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t mfa,
+                            uint8_t selector);
 
 void WriteNovanetStatusTag(DriverInstance& instance, int number, double value);
 void SetRouterCommsFail(DriverInstance& instance);
