@@ -15,6 +15,7 @@
 #include "ey36/read/var_lists.h"
 #include "ey36/registry/alive_check_state.h"
 #include "ey36/response/response_env.h"
+#include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/running_threads.h"
 #include "frame/alarm_word.h"
 #include "frame/serial_com_state.h"
@@ -93,10 +94,12 @@ struct DriverInstance {
 
   RunningThreads running;
   std::atomic<int> shutdown{0};
+  RoutelCallState routel;
 
   // Declared last: destroyed (joined) first, while the fields above live.
   platform::Thread enableMultiSpontanThread;
   platform::Thread responsesThread;
+  platform::Thread checkIncomingCallsThread;
   platform::Thread readVarListThread;
   platform::Thread shutDownThread;
   platform::Thread errorManagementThread;

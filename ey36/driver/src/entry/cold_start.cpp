@@ -8,6 +8,7 @@
 #include "ey36/driver_library.h"
 #include "ey36/message_ids.h"
 #include "ey36/runtime/instance_table.h"
+#include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/cold_start_support.h"
 #include "frame/emm_file.h"
@@ -151,7 +152,17 @@ int32_t ColdStart(VpiRequest* request) {
     }
   } else {
     Instances().Set(nn, instance);
+    instance->modemConnectWrite = &ModemConnectWrite;
+    ResetModem(*instance);
+    AutoAnswerOn(*instance);
+    if (!instance->checkIncomingCallsThread.Start(
+            [instance] { CheckIncomingCallsThread(*instance); }, kThreadStack)) {
+      Catalogue().Report(msg::kColdStartFailedToStartCheckIncomingCallsThread, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
   }
+  instance->routel.started = true;
 
   Catalogue().Report(msg::kColdStartEy3600LoadedSuccessfully, frame::kClassInfo,
                      static_cast<int>(nn));

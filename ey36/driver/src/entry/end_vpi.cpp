@@ -28,6 +28,8 @@ int32_t EndVpi(VpiRequest* request) {
   while ((instance->responsesRunning.load() || instance->running.Peek() > 0) &&
          platform::RemainingMs(deadline) > 0)
     platform::SleepMs(kPollMs);
+  // The incoming-calls watch may start a call's responses thread until it ends.
+  instance->checkIncomingCallsThread.Join();
   instance->responsesThread.Join();
   instance->enableMultiSpontanThread.Join();
   instance->readVarListThread.Join();

@@ -5,6 +5,7 @@
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/response_routing.h"
 #include "ey36/link/next_page.h"
+#include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
 #include "instance_env.h"
 #include "platform/clock.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kAlarmNoComms = 0x1;
 constexpr uint32_t kAlarmNovanet = 0x2;
 constexpr uint32_t kAlarmNoStations = 0x80;
 constexpr int32_t kNovanetValueKind = 2;
+constexpr int64_t kRoutelStartPauseMs = 250;
+constexpr int64_t kRoutelInitRetryMs = 2000;
+constexpr int64_t kHangUpRetryMs = 20;
+constexpr int64_t kFailedHangUpRetryMs = 10;
+// A shutdown waits this long for the Routel's unread pages before it hangs up regardless.
+constexpr int64_t kShutdownReadingMs = 10000;
 
 void LeaveLoop(DriverInstance& instance) {
   instance.responsesRunning = false;
@@ -88,6 +95,46 @@ uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t la
   if (const IslandRecord* island = instance.model.Island(instance.model.currentIsland.load()))
     island->ForEachStation([&env](StationRecord& s) { AddStationToQueue(env, s.station); });
   return PageBefore(instance.response.current.NextPagePtr);
+}
+
+// Hangs up once TryDisconnect finds no new page; it does once the link is gone.
+void HangUpRoutel(DriverInstance& instance, int64_t retryMs) {
+  while (!TryDisconnect(instance, instance.response.current.NextPagePtr))
+    platform::SleepMs(retryMs);
+}
+
+// The start of a Routel call: the Routel initialised, or the call given up.
+bool StartRoutelCall(DriverInstance& instance) {
+  PauseUnlessStopping(instance, kRoutelStartPauseMs);
+  if (instance.link.port) instance.link.port->DiscardInput();
+  for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
+    if (InitRoutel(instance, attempt)) {
+      if (!instance.novanetFail.load()) {
+        instance.alarmWord.Set(0);
+        const int island = instance.model.currentIsland.load();
+        if (island != 0) WriteNovanetStatusTag(instance, island, 1);
+      }
+      return true;
+    }
+    PauseUnlessStopping(instance, kRoutelInitRetryMs);
+  }
+  PauseUnlessStopping(instance, kStartPauseMs);
+  Report(instance, 101);
+  instance.alarmWord.Set(0);
+  HangUpRoutel(instance, kHangUpRetryMs);
+  LeaveLoop(instance);
+  ReportClass0(instance, 102);
+  return false;
+}
+
+// After the hang-up every station shows whether it sent something during the call.
+void SetStationsToReplied(DriverInstance& instance, int island) {
+  const IslandRecord* record = instance.model.Island(island);
+  if (!record) return;
+  RegistryEnv env = RegistryEnvOf(instance);
+  record->ForEachStation([&env](StationRecord& s) {
+    SetStationStatus(env, {}, s.station, s.answered.load() != 0 ? 1 : 0);
+  });
 }
 
 }  // namespace
@@ -171,7 +218,11 @@ void ResponsesThread(DriverInstance& instance) {
   PauseUnlessStopping(instance, kStartPauseMs);
   Report(instance, 100);
 
-  InitRouterLoop(instance);
+  const bool routel = instance.config.routelMode;
+  if (!routel)
+    InitRouterLoop(instance);
+  else if (!StartRoutelCall(instance))
+    return;
   while (!Stopping(instance) && !instance.parseCompleted.load())
     platform::SleepMs(kParseWaitStepMs);
 
@@ -179,13 +230,22 @@ void ResponsesThread(DriverInstance& instance) {
   if (!Stopping(instance) && !IslandHasStations(instance, island)) {
     Report(instance, 103, island);
     instance.alarmWord.SetBits(kAlarmNoStations);
-    while (!Stopping(instance) && !IslandHasStations(instance, island))
+    while (!Stopping(instance) && !IslandHasStations(instance, island)) {
+      if (routel && instance.disconnectRequested.load()) {
+        HangUpRoutel(instance, kHangUpRetryMs);
+        Report(instance, 104, island);
+        LeaveLoop(instance);
+        ReportClass0(instance, 105);
+        return;
+      }
       platform::SleepMs(kStationsWaitStepMs);
+    }
     instance.alarmWord.ClearBits(kAlarmNoStations);
   }
 
   uint16_t page = PageBefore(instance.response.current.NextPagePtr);
   PauseUnlessStopping(instance, kParseWaitStepMs);
+  if (routel) instance.disconnectRequested = false;
   if (int error = platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical))
     Report(instance, 106, error);
 
@@ -194,9 +254,9 @@ void ResponsesThread(DriverInstance& instance) {
   ResponseEnv env{registry,
                   instance.response,
                   actions,
-                  instance.config.pcNumber,
-                  false,
-                  false,
+                  routel ? instance.commands.pcNumber : instance.config.pcNumber,
+                  routel,
+                  routel && ModemConnected(instance),
                   &instance,
                   &instance.serviceThreads,
                   std::function<bool()>{},
@@ -205,11 +265,21 @@ void ResponsesThread(DriverInstance& instance) {
                   &instance.historyPeriod};
   std::vector<uint8_t> answer(kReceiveBufferSize);
   uint16_t lastProcessed = 0;
+  int64_t shutdownSeenMs = -1;
 
   for (;;) {
     if (Stopping(instance)) {
-      Report(instance, 108);
-      return LeaveLoop(instance);
+      if (!routel) {
+        Report(instance, 108);
+        return LeaveLoop(instance);
+      }
+      // A Routel call is hung up once its pages are read.
+      if (shutdownSeenMs < 0) {
+        platform::SleepMs(kStartPauseMs);
+        Report(instance, 107);
+        instance.disconnectRequested = true;
+        shutdownSeenMs = platform::NowMs();
+      }
     }
     LetWaitersTakeSwitch(instance);
     SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
@@ -222,7 +292,7 @@ void ResponsesThread(DriverInstance& instance) {
     int rc = 0;
     uint8_t status = 0;
     bool read = false;
-    for (int r = 1; r <= kReadAttempts && !read && !Stopping(instance); ++r) {
+    for (int r = 1; r <= kReadAttempts && !read && (routel || !Stopping(instance)); ++r) {
       uint8_t p1 = 0;
       status = 0;
       rc = ReadPageByPageNumber(instance.link, page, answer, length, status, p1);
@@ -233,14 +303,31 @@ void ResponsesThread(DriverInstance& instance) {
         instance.link.port->DiscardInput();
       } else if (status == kStatusNovanetFail) {
         Report(instance, 115, int(page), r);
-        PauseUnlessStopping(instance, kFailedReadPauseMs);
+        if (routel && ModemConnected(instance)) {
+          read = true;
+        } else {
+          PauseUnlessStopping(instance, kFailedReadPauseMs);
+        }
       } else {
         read = true;
       }
     }
-    if (Stopping(instance)) continue;
-    if (!read) {
+    if (Stopping(instance) && !routel) continue;
+    if (!read && !routel) {
       page = ReinitialiseRouter(instance, rc, status);
+      continue;
+    }
+    if (!read) {
+      if (rc != 0) instance.alarmWord.SetBits(kAlarmNoComms);
+      if (status == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
+      if (rc != 0 || !ModemConnected(instance)) {
+        const int island = instance.model.currentIsland.load();
+        HangUpRoutel(instance, kFailedHangUpRetryMs);
+        Report(instance, 116, island);
+        LeaveLoop(instance);
+        ReportClass0(instance, 117);
+        return;
+      }
       continue;
     }
 
@@ -256,6 +343,26 @@ void ResponsesThread(DriverInstance& instance) {
     if (result != ResponsePageEmpty) lastProcessed = lastFound;
     instance.link.state.LastPageFound = lastFound;
     instance.link.state.NextPagePtr = instance.response.current.NextPagePtr;
+
+    if (routel) {
+      const uint16_t n = instance.response.current.NextPagePtr;
+      // An empty page just before the Routel's write pointer: nothing is left unread.
+      const bool allRead = AllPagesRead(lastFound, n) ||
+                           (result == ResponsePageEmpty && page == PageBefore(n));
+      const bool forced =
+          shutdownSeenMs >= 0 && platform::NowMs() - shutdownSeenMs > kShutdownReadingMs;
+      const bool idle = ModemConnected(instance) && instance.serviceThreads.load() == 0 &&
+                        IsStationQueueEmpty(registry);
+      if ((instance.disconnectRequested.load() || idle) && (allRead || forced)) {
+        const int island = instance.model.currentIsland.load();
+        if (TryDisconnect(instance, allRead ? n : 0)) {
+          Report(instance, 124, island);
+          ReportClass0(instance, 125);
+          SetStationsToReplied(instance, island);
+          return LeaveLoop(instance);
+        }
+      }
+    }
 
     CompleteAliveCheck(instance);
   }

@@ -1,0 +1,416 @@
+// Routel mode end to end: the host runtime with ey36link loaded as the host loads it, its port an
+// RFC 2217 session with the Hayes modem simulator and the Routels behind it. The driver and the
+// simulator share the compressed platform clock; serial time-outs stay real.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loaded_driver.h"
+#include "qibcore_host.hpp"
+#include "sim/routel/modem_server.h"
+#include "vpi.h"
+
+namespace {
+
+using namespace drivers_test;
+using namespace std::chrono_literals;
+using sim::routel::ModemServer;
+using sim::routel::ModemSnapshot;
+
+const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "20", 1) == 0; }();
+
+constexpr auto kWithin = std::chrono::seconds(30);
+
+struct BlockFree {
+  void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<void, BlockFree>;
+
+const LoadedDriver& Driver() {
+  static const LoadedDriver driver(EY36LINK_PATH);
+  return driver;
+}
+
+// Routel 1 and 2 are configured in the driver; 3 calls in without being known. Routel 2 holds
+// another identification than the driver's file says.
+constexpr char kModemConfig[] =
+    "line 115200 8N1\n"
+    "connect-ms 1000\n"
+    "busy-ms 500\n"
+    "no-answer-ms 5000\n"
+    "ring-period-ms 2000\n"
+    "ring-on-ms 500\n";
+
+struct RoutelSpec {
+  int number;
+  const char* phone;
+  const char* id;
+  int pc;
+  const char* extra;
+};
+constexpr RoutelSpec kRoutels[] = {
+    {1, "5551001", "ROUTEL-NORD", 32512, ""},
+    {2, "5551002", "WRONG-ID", 32513, ""},
+    {3, "5551003", "ROUTEL-FREMD", 32514, ""},
+};
+
+// Stations behind a Routel report to the PC slot addresses.
+constexpr char kStations1[] = "station 5\ncode 32\ntarget 0x7E01\nmfa 12 AI 21.5 spontaneous\n";
+constexpr char kStations2[] = "station 7\ncode 32\ntarget 0x7E01\nmfa 12 AI 1.5 spontaneous\n";
+
+constexpr char kMasterInit[] =
+    "ROUTEL_I001 = 5551001 32512 ROUTEL-NORD\r\n"
+    "ROUTEL_I002 = 5551002 32513 ROUTEL-SUED\r\n"
+    "PC_CALL_TIMEOUT = 20\r\n"
+    "MAX_INIT_TIME = 1\r\n";
+
+struct GateDef {
+  const char* address;
+  uint32_t type;
+};
+constexpr GateDef kMasterGates[] = {
+    {"$ALARM", 5},       {"M_CONNECT", 0},    {"M_STATUS", 0},    {"M_STATUS_ID", 7},
+    {"001:NOVANET", 6},  {"001:$ST5", 6},     {"001:5_12_AI", 3}, {"001:NUMCALLS", 5},
+    {"002:NOVANET", 6},  {"002:$ST7", 6},     {"002:7_12_AI", 3},
+};
+
+class RoutelEndToEndTest : public ::testing::Test {
+ protected:
+  struct Instance {
+    uint32_t nn = 0;
+    Block block;
+    std::unique_ptr<ModemServer> modem;
+    std::map<std::string, GateParseRecord> parsed;
+    bool started = false;
+  };
+
+  void SetUp() override {
+    ASSERT_TRUE(kCompressed);
+    ASSERT_TRUE(Driver().Loaded());
+    qibhost::Reset();
+    err.Install();
+    Write("stations1.sta", kStations1);
+    Write("stations2.sta", kStations2);
+    std::string emm;
+    for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
+    Write("vpiS3601.emm", emm);
+    Write("vpiS3602.emm", emm);
+  }
+
+  void TearDown() override {
+    if (HasFailure())
+      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
+    for (auto it = instances.rbegin(); it != instances.rend(); ++it)
+      if ((*it)->started) End(**it);
+    for (auto& i : instances)
+      if (i->modem) i->modem->Stop();
+    qibhost::Reset();
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(directory.File(name), std::ios::binary) << text;
+  }
+
+  static std::size_t InstanceSize() {
+    VpiInfo info{};
+    Driver().Call(nullptr, VPI_GET_VPI_INFO, 1, &info);
+    return info.instanceSize;
+  }
+
+  // A modem with the three Routels; extra lines of routel_sim's configuration go last.
+  std::unique_ptr<ModemServer> MakeModem(const std::string& extra = "") {
+    std::string text = kModemConfig;
+    for (const auto& r : kRoutels) {
+      text += "routel " + std::to_string(r.number) + " phone " + r.phone + " id " + r.id +
+              " pc " + std::to_string(r.pc) + " " + r.extra;
+      if (r.number == 1) text += " stations stations1.sta";
+      if (r.number == 2) text += " stations stations2.sta";
+      text += "\n";
+    }
+    text += extra;
+    auto config = sim::routel::ParseRoutelSimConfig(text, directory.File(""));
+    EXPECT_TRUE(config.errors.empty()) << (config.errors.empty() ? "" : config.errors[0]);
+    auto modem = std::make_unique<ModemServer>(config);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(modem->LoadStations(errors)) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(modem->Start());
+    return modem;
+  }
+
+  // Cold start of driver number nn on "COMnn" served by its own modem, up to parse completion.
+  Instance& Start(uint32_t nn, const std::string& initFile, const GateDef* gates, std::size_t count,
+                  const std::string& modemExtra = "") {
+    auto instance = std::make_unique<Instance>();
+    instance->nn = nn;
+    instance->modem = MakeModem(modemExtra);
+    instance->block = Block(std::calloc(1, InstanceSize()));
+    ports += "COM" + std::to_string(nn) + " = " + instance->modem->Url() + "\n";
+    Write("ports.map", ports);
+    char name[16];
+    std::snprintf(name, sizeof name, "vpiS36%02u.int", nn);
+    Write(name, initFile);
+    for (std::size_t i = 0; i < count; ++i) {
+      qibhost::GateSpec spec;
+      spec.driverNumber = nn;
+      spec.address = gates[i].address;
+      spec.gateType = gates[i].type;
+      EXPECT_NE(qibhost::DefineGate(spec), 0u) << gates[i].address;
+    }
+    StartParams params{};
+    std::snprintf(params.portName, sizeof params.portName, "COM%u", nn);
+    params.usePort = 1;
+    params.timeout = 50;
+    params.baud = 115200;
+    params.byteSize = 8;
+    {
+      qibhost::DriverCall call(nn);
+      EXPECT_EQ(Driver().Call(instance->block.get(), VPI_COLD_START, nn, &params), 0);
+    }
+    instance->started = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      const uint32_t id = *qibhost::FindGate(nn, gates[i].address);
+      GateParseRecord parse{};
+      parse.text = gates[i].address;
+      parse.gateId = id;
+      parse.gateType = gates[i].type;
+      parse.blockLength = 1;
+      EXPECT_EQ(Driver().Call(instance->block.get(), VPI_SINGLE_ADDRESS_PARSER, nn, &parse), 0)
+          << gates[i].address;
+      qibhost::RecordAddressWords(id, parse);
+      instance->parsed[gates[i].address] = parse;
+    }
+    qibhost::PostParseCompletedToDriver(nn);
+    instances.push_back(std::move(instance));
+    return *instances.back();
+  }
+  Instance& StartMaster(const std::string& modemExtra = "") {
+    return Start(1, kMasterInit, kMasterGates, std::size(kMasterGates), modemExtra);
+  }
+
+  int32_t End(Instance& instance) {
+    instance.started = false;
+    return Driver().Call(instance.block.get(), VPI_END_VPI, instance.nn, nullptr);
+  }
+
+  int32_t Connect(Instance& instance, uint16_t routel) {
+    const GateParseRecord& words = instance.parsed.at("M_CONNECT");
+    uint16_t value[2] = {0, routel};
+    GateIoRecord io{};
+    io.text = "M_CONNECT";
+    io.station = words.station;
+    io.memoryType = words.memoryType;
+    io.address = words.address;
+    io.count = 1;
+    io.value = value;
+    return Driver().Call(instance.block.get(), VPI_BLOCK_WRITE, instance.nn, &io);
+  }
+
+  bool ValueIs(uint32_t nn, const char* address, double expected) {
+    const auto gate = qibhost::FindGate(nn, address);
+    const auto v = gate ? qibhost::Value(*gate) : std::nullopt;
+    return v && std::fabs(*v - expected) < 0.01;
+  }
+  // Messages with this id from driver number nn ("VPIS36nn" or "VpiS36nn").
+  int Count(int id, uint32_t nn = 1) const {
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, "<Msg ID = %d> VPIS36%02u", id, nn);
+    const std::string want = prefix;
+    int n = 0;
+    for (const auto& t : err.Texts()) {
+      if (t.size() < want.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < want.size() && same; ++i)
+        same = std::toupper(static_cast<unsigned char>(t[i])) ==
+               std::toupper(static_cast<unsigned char>(want[i]));
+      n += same;
+    }
+    return n;
+  }
+  bool Seen(int id, uint32_t nn = 1) { return WaitUntil([&] { return Count(id, nn) > 0; }, kWithin); }
+  static bool ModemIdle(ModemServer& modem) {
+    return modem.WaitUntil(
+        [](const ModemSnapshot& s) { return s.connected == 0 && !s.lines.dcd; }, kWithin);
+  }
+  // A spontaneous value the station posts into its Routel before the call.
+  static void PostValue(ModemServer& modem, int routel, uint16_t station, double value) {
+    auto* stations = modem.Stations(routel);
+    ASSERT_NE(stations, nullptr);
+    stations->Post(stations->Stations().SetValue(station, 12, value));
+  }
+
+  ScratchDirectory directory;
+  ErrLines err;
+  std::string ports;
+  std::vector<std::unique_ptr<Instance>> instances;
+};
+
+TEST_F(RoutelEndToEndTest, DialOutReadsTheRoutelsPagesAndHangsUp) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));  // watching for calls
+  PostValue(*master.modem, 1, 5, 22.5);
+  EXPECT_EQ(Connect(master, 1), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 483> VPIS3601: Writing to tag M_CONNECT"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 479> VPIS3601: DoModemConnect() Tag 'M_CONNECT'. connected to Routel no. 1 "));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 22.5); }, kWithin));
+  EXPECT_TRUE(ValueIs(1, "M_STATUS", 1));
+  EXPECT_TRUE(ValueIs(1, "001:$ST5", 1));
+  // The station waits for its spontaneous responses to be enabled; the operator ends the call.
+  EXPECT_EQ(Connect(master, 0), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 484> VPIS3601: Disconnecting Routel 1 Please wait..."));
+  ASSERT_TRUE(Seen(124));
+  EXPECT_TRUE(err.Has("<Msg ID = 10> VpiS3601: TryDisconnect(). Routel 1 was disconected "));
+  EXPECT_TRUE(ModemIdle(*master.modem));
+  // The withdrawal before the hang-up cleared every replied flag: off the line, no station
+  // communicates.
+  EXPECT_TRUE(ValueIs(1, "001:$ST5", 0));
+  EXPECT_TRUE(ValueIs(1, "M_STATUS", 0));  // no Routel on the line any more
+  EXPECT_EQ(master.modem->Snapshot().calls, 1);
+  // The Routel knows what the host has read: its host reading counter moved on.
+  const auto page1 = master.modem->Routel(1)->Page(1);
+  EXPECT_NE(page1[5][0] | page1[5][1] << 8, 0);
+  // The dial went out with the configured prefix, after the hang-up and reset commands.
+  const auto commands = master.modem->Snapshot().commands;
+  ASSERT_FALSE(commands.empty());
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "ATDT5551001"), commands.end());
+  // Connecting a Routel that is not configured or is on the line already is refused.
+  EXPECT_EQ(Connect(master, 300), 1);
+  EXPECT_TRUE(err.Has("<Msg ID = 485> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. Routel no. "
+                      "300 not defined in init file!"));
+}
+
+TEST_F(RoutelEndToEndTest, IncomingCallsAreIdentifiedAndAnUnknownCallerIsRefused) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  ASSERT_EQ(master.modem->Execute("call 3"), "ok Routel 3 calls");
+  ASSERT_TRUE(Seen(372));
+  EXPECT_TRUE(err.Has("<Msg ID = 372> VPIS3601: InitRoutel(). error. Routel caller ID "
+                      "'ROUTEL-FREMD' not defined in Init file"));
+  ASSERT_TRUE(Seen(102));
+  EXPECT_TRUE(ModemIdle(*master.modem));
+
+  // The instance keeps serving: the next caller is known, counted and read.
+  PostValue(*master.modem, 1, 5, 24.0);
+  ASSERT_TRUE(WaitUntil([&] { return master.modem->Snapshot().autoAnswer == 1; }, kWithin));
+  ASSERT_EQ(master.modem->Execute("call 1"), "ok Routel 1 calls");
+  ASSERT_TRUE(Seen(374));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 374> VPIS3601: InitRoutel(). Incoming call. Routel #1 ID 'ROUTEL-NORD' "));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 24.0); }, kWithin));
+  EXPECT_TRUE(ValueIs(1, "001:NUMCALLS", 1));
+  EXPECT_TRUE(ValueIs(1, "M_STATUS", 1));
+  EXPECT_EQ(Count(189), 2);
+  EXPECT_EQ(End(master), 0);
+  EXPECT_TRUE(ModemIdle(*master.modem));
+}
+
+TEST_F(RoutelEndToEndTest, ACarrierThatDropsWithinFourSecondsIsNoCall) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  ASSERT_EQ(master.modem->Execute("call 1 carrier 2000"), "ok Routel 1 calls");
+  ASSERT_TRUE(master.modem->WaitUntil([](const ModemSnapshot& s) { return s.calls == 1; }, kWithin));
+  EXPECT_TRUE(ModemIdle(*master.modem));
+  ASSERT_EQ(master.modem->Execute("call 1"), "ok Routel 1 calls");
+  ASSERT_TRUE(Seen(189));
+  ASSERT_TRUE(Seen(374));
+  // Only the second carrier made a call.
+  EXPECT_EQ(Count(189), 1);
+  EXPECT_EQ(master.modem->Snapshot().calls, 2);
+}
+
+TEST_F(RoutelEndToEndTest, AWrongRoutelIdIsRewrittenAndTheCallGoesOn) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  EXPECT_EQ(Connect(master, 2), 0);
+  ASSERT_TRUE(Seen(368));
+  ASSERT_TRUE(Seen(100));
+  EXPECT_EQ(Connect(master, 0), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 366> VPIS3601: InitRoute(). Routel ID for Routel 2 is 'WRONG-ID'"));
+  EXPECT_TRUE(err.Has("<Msg ID = 368> VPIS3601: InitRoutel() Writing Routel ID ('ROUTEL-SUED') to "
+                      "Routel 2"));
+  ASSERT_TRUE(Seen(124));
+  EXPECT_EQ(Count(368), 1);  // the second attempt found the written identification
+  const auto page1 = master.modem->Routel(2)->Page(1);
+  std::string id;
+  for (int dw : {56, 58, 59, 60})
+    for (int i = 3; i >= 0; --i) id += char(page1[std::size_t(dw)][std::size_t(i)]);
+  EXPECT_EQ(id.substr(0, 11), "ROUTEL-SUED");
+  EXPECT_TRUE(ModemIdle(*master.modem));
+}
+
+TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWorksWithItsMastersConfiguration) {
+  StartMaster();
+  ASSERT_TRUE(Seen(185));
+  // It parses no gates of its own: the master's are copied.
+  Instance& incall =
+      Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", nullptr, 0);
+  ASSERT_TRUE(Seen(185, 2));
+  PostValue(*incall.modem, 1, 5, 33.5);
+  ASSERT_EQ(incall.modem->Execute("call 1"), "ok Routel 1 calls");
+  ASSERT_TRUE(Seen(374, 2));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 374> VPIS3602: InitRoutel(). Incoming call. Routel #1 ID 'ROUTEL-NORD' "));
+  // The call's value lands in the master's gate.
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 33.5); }, kWithin));
+  EXPECT_EQ(Count(374), 0);  // the master's own modem saw nothing
+  // The incoming-calls instance writes nothing of its own.
+  const GateIoRecord io{"M_CONNECT", 0, 0, 141, 0, 0, 0, 0, 1, 0, nullptr};
+  EXPECT_EQ(Driver().Call(incall.block.get(), VPI_BLOCK_WRITE, 2, const_cast<GateIoRecord*>(&io)),
+            1);
+  EXPECT_TRUE(Seen(480, 2));
+}
+
+TEST_F(RoutelEndToEndTest, ShutdownDuringACallEndsWithinSeconds) {
+  // Report bit 19 queues every station: the call stays up until it is ended.
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  master.modem->Routel(1)->SetWord(1, 7, {0, 0, 0x08, 0});
+  ASSERT_EQ(master.modem->Execute("call 1"), "ok Routel 1 calls");
+  ASSERT_TRUE(Seen(377));
+  ASSERT_TRUE(master.modem->WaitUntil([](const ModemSnapshot& s) { return s.connected == 1; },
+                                      kWithin));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(End(master), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  EXPECT_EQ(Count(107), 1);
+  EXPECT_TRUE(ModemIdle(*master.modem));
+}
+
+TEST_F(RoutelEndToEndTest, AModemAnsweringGarbageIsReportedAndTheInstanceGoesOn) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  ASSERT_EQ(master.modem->Execute("modem garbage"), "ok");
+  EXPECT_EQ(Connect(master, 1), 1);
+  EXPECT_TRUE(err.Has("<Msg ID = 174> VPIS3601: ResetModem() error, modem 'COM1' not replying on "
+                      "reset"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 478> VPIS3601: DoModemConnect() Tag 'M_CONNECT'. Failed to connect to Routel no. 1"));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 487> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. DoModemConnect() failed"));
+  EXPECT_EQ(master.modem->Snapshot().connected, 0);
+  // A busy Routel is no connection either; once the modem behaves, the call goes through.
+  ASSERT_EQ(master.modem->Execute("modem normal"), "ok");
+  ASSERT_EQ(master.modem->Execute("answer 1 busy"), "ok");
+  EXPECT_EQ(Connect(master, 1), 1);
+  ASSERT_EQ(master.modem->Execute("answer 1 connect"), "ok");
+  EXPECT_EQ(Connect(master, 1), 0);
+  EXPECT_EQ(Connect(master, 1), 1);
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 486> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. Routel no. 1 already connected!"));
+  EXPECT_EQ(Connect(master, 0), 0);
+  ASSERT_TRUE(Seen(124));
+  EXPECT_TRUE(ModemIdle(*master.modem));
+}
+
+}  // namespace
