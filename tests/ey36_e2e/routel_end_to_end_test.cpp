@@ -408,6 +408,9 @@ TEST_F(RoutelEndToEndTest, AModemAnsweringGarbageIsReportedAndTheInstanceGoesOn)
   EXPECT_EQ(Connect(master, 1), 1);
   EXPECT_TRUE(err.Has(
       "<Msg ID = 486> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. Routel no. 1 already connected!"));
+  // Another Routel waits until this call has ended: dialling would hang it up.
+  EXPECT_EQ(Connect(master, 2), 1);
+  EXPECT_EQ(master.modem->Snapshot().connected, 1);
   EXPECT_EQ(Connect(master, 0), 0);
   ASSERT_TRUE(Seen(124));
   EXPECT_TRUE(ModemIdle(*master.modem));

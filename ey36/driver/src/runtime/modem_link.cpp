@@ -168,6 +168,8 @@ int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t rout
     Report(instance, 486, tag, int(routel));
     return VPI_FAILED;
   }
+  // Dialling would hang up the call on the line under its responses thread.
+  if (ModemConnected(instance) || instance.responsesRunning.load()) return VPI_FAILED;
   if (DoModemConnect(instance, tag, routel) != 0) {
     Report(instance, 487, tag);
     ResetModem(instance);
