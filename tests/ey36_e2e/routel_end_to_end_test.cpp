@@ -45,7 +45,7 @@ const LoadedDriver& Driver() {
 // Routel 1 and 2 are configured in the driver; 3 calls in without being known. Routel 2 holds
 // another identification than the driver's file says.
 constexpr char kModemConfig[] =
-    "line 115200 8N1\n"
+    "line 19200 8N1\n"
     "connect-ms 1000\n"
     "busy-ms 500\n"
     "no-answer-ms 5000\n"
@@ -171,7 +171,7 @@ class RoutelEndToEndTest : public ::testing::Test {
     std::snprintf(params.portName, sizeof params.portName, "COM%u", nn);
     params.usePort = 1;
     params.timeout = 50;
-    params.baud = 115200;
+    params.baud = 19200;
     params.byteSize = 8;
     {
       qibhost::DriverCall call(nn);
