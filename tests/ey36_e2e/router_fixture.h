@@ -166,7 +166,7 @@ class RouterFixture : public ::testing::Test {
     io.address = words.address;
     io.bit = words.bit;
     io.count = 1;
-    io.writeWord = GateId(address);
+    io.writeWord = nameGateInWrites ? GateId(address) : 0;
     io.value = buffer;
     return io;
   }
@@ -221,6 +221,9 @@ class RouterFixture : public ::testing::Test {
   uint8_t buffer[256] = {};
   std::map<std::string, GateParseRecord> parsed;
   std::vector<E2eGate> gates;
+  // Writes name the gate in the word after count, with its engineering value; without, the host
+  // hands over the raw value.
+  bool nameGateInWrites = true;
   std::string stationText;
 };
 

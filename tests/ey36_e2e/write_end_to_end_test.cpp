@@ -101,6 +101,19 @@ TEST_F(WriteEndToEndTest, EachKindReachesItsStationAndReadsBack) {
   EXPECT_EQ(Dw(12, 3)[0], 2);
 }
 
+TEST_F(WriteEndToEndTest, HostWithoutGateIdHandsOverRawValues) {
+  nameGateInWrites = false;
+  ASSERT_EQ(WriteFloat("001:5_12_AO", 25.0f), 0);
+  EXPECT_NEAR(StationFloatValue(Dw(12, 3)), 25.0, 1e-4);
+  EXPECT_TRUE(ReadsBack("001:5_12_AO", 50.0));
+  // The DA gate is found by its address to give its value back.
+  KeepValue("001:5_12_DA", 1);
+  ASSERT_EQ(Write16("001:5_12_DA", 0), 0);
+  uint16_t back = 0;
+  std::memcpy(&back, buffer + 2, sizeof back);
+  EXPECT_EQ(back, 1);
+}
+
 TEST_F(WriteEndToEndTest, SingleWriteDoesWhatBlockWriteDoes) {
   const float value = 31.0f;
   std::memset(buffer, 0, sizeof buffer);

@@ -230,7 +230,9 @@ int32_t Writer::WriteValue() {
     write.value = Value16(record_);
   } else {
     write.value = ValueFloat(record_);
-    write.scale = ScaleOf(instance_, record_.writeWord);
+    // A host that names the gate in the record hands over its engineering value; one that does
+    // not has converted the value to the gate's raw units itself.
+    if (record_.writeWord != 0) write.scale = ScaleOf(instance_, record_.writeWord);
   }
   if (!SendWriteValueToHardware(instance_.commands, write)) return VPI_FAILED;
   return Acknowledged();
@@ -339,10 +341,12 @@ int32_t Writer::WriteStringCommand() {
 }
 
 int32_t Writer::WriteDaNda() {
+  uint32_t id = record_.writeWord;
+  if (id == 0)
+    QibGetGateIdByAddressStr(instance_.clientId, instance_.driverNumber, text_.c_str(), &id);
   double value = 0;
-  if (record_.value &&
-      QibGetGateVal(instance_.clientId, kEngineeringValue, record_.writeWord, &value, 0, 0) ==
-          QIB_OK) {
+  if (record_.value && id != 0 &&
+      QibGetGateVal(instance_.clientId, kEngineeringValue, id, &value, 0, 0) == QIB_OK) {
     const double t = std::isfinite(value) ? std::trunc(value) : 0.0;
     const uint16_t back = t <= 0 ? 0 : t >= 65535 ? 65535 : uint16_t(t);
     std::memcpy(static_cast<uint8_t*>(record_.value) + 2, &back, sizeof back);
