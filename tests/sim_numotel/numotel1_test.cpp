@@ -119,7 +119,10 @@ TEST_F(NumotelTest, ReportingSetUpKeepsItsParameters) {
 }
 
 TEST_F(NumotelTest, ClockSetByTheStationStartUpAndByTimeSynchronisation) {
-  EXPECT_EQ(Ask("P01240B @1812 @2026/"), Ask("P01240B/"));
+  // The set first, then the read: the two asks must not be arguments of one call, whose order of
+  // evaluation is unspecified.
+  const std::string set = Ask("P01240B @1812 @2026/");
+  EXPECT_EQ(set, Ask("P01240B/"));
   EXPECT_EQ(Ask("P01240O @1037/").substr(0, 13), "U01240O 1037 ");
   // 18 December 2026 is a Friday: weekday 5 twice after the seconds.
   EXPECT_EQ(Ask("P01240B/"), "U01240B 1812 2026 0055 1037 \n\r");
