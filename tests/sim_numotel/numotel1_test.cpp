@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/local_time.h"
+#include "wait_until.h"
 #include "station_fixture.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST_F(NumotelTest, ClockSetByTheStationStartUpAndByTimeSynchronisation) {
   // evaluation is unspecified.
   const std::string set = Ask("P01240B @1812 @2026/");
   EXPECT_EQ(set, Ask("P01240B/"));
+  EXPECT_EQ(set.substr(0, 18), "U01240B 1812 2026 ");
   EXPECT_EQ(Ask("P01240O @1037/").substr(0, 13), "U01240O 1037 ");
   // 18 December 2026 is a Friday: weekday 5 twice after the seconds.
   EXPECT_EQ(Ask("P01240B/"), "U01240B 1812 2026 0055 1037 \n\r");
@@ -293,7 +295,9 @@ TEST_F(NumotelTest, SchedulesChangeValuesAndQueueReports) {
       "station 3\npoint 4 A 0 report 2\nschedule 4 A 7 1000\npoint 28 H 0 report 2\n"
       "schedule 28 H 0x81 500\n");
   ASSERT_TRUE(file.errors.empty());
-  sim::numotel::Numotel1 n(std::move(file.stations));
+  sim::numotel::Numotel1Config config;
+  config.turnaroundMs = 0;
+  sim::numotel::Numotel1 n(std::move(file.stations), config);
   n.Advance(999);
   EXPECT_EQ(n.Value(3, 4, 'A'), 0);
   n.Advance(1);
@@ -440,6 +444,40 @@ TEST_F(NumotelTest, HistoryAnswersFitTheReadersWalk) {
     EXPECT_EQ(station.substr(18, 4), "1812");
     EXPECT_EQ(station.substr(23, 4), "1037");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumotelTurnaround, AnswerAfterAnUnacknowledgedReportWaitsForThePc) {
+  auto file = sim::numotel::ParseStationText("station 3\npoint 7 H 0 report 2\n");
+  sim::numotel::Numotel1 n(std::move(file.stations));  // the default turnaround
+  ASSERT_TRUE(n.Report(3, 7, nullptr));
+  // The PC switches the point off before the poll goes on: confirmation, then the rest.
+  EXPECT_EQ(n.Receive("P???005/"), "U003070 @@@B \n\r");
+  EXPECT_TRUE(n.DueInMs());
+  EXPECT_EQ(n.Receive("P00307@ @---3/"), "U00307@ @@@C \n\r\n\r");
+  EXPECT_FALSE(n.DueInMs());
+
+  // The PC only waits: the rest comes once the turnaround is over.
+  ASSERT_TRUE(n.SetValue(3, 7, 'E', 2, nullptr));
+  ASSERT_TRUE(n.Report(3, 7, nullptr));
+  EXPECT_EQ(n.Receive("P???005/"), "U003070 @@@B \n\r");
+  std::vector<sim::numotel::Output> rest;
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    rest = n.TakeDue();
+    return !rest.empty();
+  }));
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].bytes, "\n\r");
+
+  // The PC asks again instead: that request is answered and nothing else follows.
+  ASSERT_TRUE(n.Report(3, 7, nullptr));
+  EXPECT_EQ(n.Receive("P???005/"), "U003070 @@@B \n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "\n\r");
+  EXPECT_FALSE(n.DueInMs());
+  EXPECT_TRUE(n.TakeDue().empty());
 }
 
 }  // namespace

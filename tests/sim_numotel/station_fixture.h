@@ -48,7 +48,10 @@ class NumotelTest : public testing::Test {
     platform::SetTimeCompression(1e-9);
     auto file = sim::numotel::ParseStationText(kStations);
     ASSERT_TRUE(file.errors.empty()) << file.errors.front();
-    numotel = std::make_unique<sim::numotel::Numotel1>(std::move(file.stations));
+    // The rest of an answer after a report follows at once here; its turnaround has its own test.
+    sim::numotel::Numotel1Config config;
+    config.turnaroundMs = 0;
+    numotel = std::make_unique<sim::numotel::Numotel1>(std::move(file.stations), config);
   }
   void TearDown() override { platform::SetTimeCompression(1.0); }
   std::string Ask(const std::string& request) { return numotel->Receive(request); }

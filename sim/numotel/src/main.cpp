@@ -46,6 +46,25 @@ int main(int argc, char** argv) {
 
   Numotel1 numotel(std::move(stations), o.config);
   for (const Fault& f : o.faults) numotel.InjectFault(f);
+  if (o.trace) {
+    numotel.SetTrace([](const char* direction, const std::string& bytes) {
+      std::string shown;
+      for (unsigned char c : bytes) {
+        if (c == '\n') {
+          shown += "<LF>";
+        } else if (c == '\r') {
+          shown += "<CR>";
+        } else if (c < 32 || c > 126) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "<%02X>", c);
+          shown += hex;
+        } else {
+          shown += char(c);
+        }
+      }
+      std::fprintf(stderr, "%s %s\n", direction, shown.c_str());
+    });
+  }
 
   std::unique_ptr<SerialEnd> end;
   std::string banner;

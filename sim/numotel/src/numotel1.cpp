@@ -1,6 +1,7 @@
 #include "sim/numotel/numotel1.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +70,12 @@ int IntervalMinutes(int stationInterval, int mfa) {
 
 int SamplesPerGroup(int mfa) { return mfa <= 19 ? 1 : mfa <= 27 ? 4 : 2; }
 
+int64_t RealNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string Join(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& l : lines) all += l;
@@ -121,6 +128,7 @@ std::vector<Output> Numotel1::Feed(uint8_t byte) {
       return {};
     case RequestFramer::Item::Kind::kDisconnect:
       requests_.Add("<FS>");
+      if (trace_) trace_("RX", "<FS>");
       ++disconnects_;
       awaiting_.reset();
       Hangup("disconnect byte");
@@ -129,6 +137,7 @@ std::vector<Output> Numotel1::Feed(uint8_t byte) {
       break;
   }
   requests_.Add(item->bytes);
+  if (trace_) trace_("RX", item->bytes);
   std::string why;
   const auto request = ParseRequest(item->bytes, &why);
   if (!request) {
@@ -185,6 +194,13 @@ std::vector<Output> Numotel1::Handle(const Request& request) {
     lines = request.station == -2 ? std::vector<std::string>{ErrorLine(51, 0)} : Dispatch(request);
     delay += dialDelayMs_;
   }
+  return Finish(std::move(lines), delay);
+}
+
+std::vector<Output> Numotel1::Finish(std::vector<std::string> lines, int64_t delay) {
+  const auto consume = [this] {
+    if (--faults_.front().count <= 0) faults_.pop_front();
+  };
   for (auto& line : lines) {
     if (!faults_.empty() && line.size() >= 2 &&
         (faults_.front().kind == Fault::Kind::kBadEnd ||
@@ -197,6 +213,7 @@ std::vector<Output> Numotel1::Handle(const Request& request) {
       consume();
     }
     answers_.Add(line);
+    if (trace_) trace_("TX", line);
   }
   if (lines.empty()) return {};
   return {Output{delay, Join(lines)}};
@@ -636,7 +653,14 @@ std::vector<std::string> Numotel1::Deliver(std::size_t index, Next next, std::st
   if ((p.mode & 2) != 0) {
     p.unacknowledged = false;
     const std::string line = ReportLine(*st, ev.address);
+    const int station = ev.station;
+    const int address = ev.address;
     queue_.erase(queue_.begin() + long(index));
+    if (config_.turnaroundMs > 0) {
+      awaiting_ = Awaiting{station, address, next, std::move(answer),
+                           RealNowMs() + config_.turnaroundMs};
+      return {line};
+    }
     std::vector<std::string> lines{line};
     for (auto& l : Continue(next, std::move(answer))) lines.push_back(std::move(l));
     return lines;
@@ -738,6 +762,25 @@ void Numotel1::Hangup(const std::string& why) {
 void Numotel1::CheckIdle() {
   if (connected_ && config_.hangupMs > 0 && platform::NowMs() - lastUseMs_ > config_.hangupMs)
     Hangup("idle");
+}
+
+std::vector<Output> Numotel1::TakeDue() {
+  std::lock_guard lock(mutex_);
+  if (!awaiting_ || awaiting_->dueMs < 0 || RealNowMs() < awaiting_->dueMs) return {};
+  Awaiting held = std::move(*awaiting_);
+  awaiting_.reset();
+  return Finish(Continue(held.next, std::move(held.answer)), 0);
+}
+
+std::optional<int64_t> Numotel1::DueInMs() const {
+  std::lock_guard lock(mutex_);
+  if (!awaiting_ || awaiting_->dueMs < 0) return std::nullopt;
+  return std::max<int64_t>(0, awaiting_->dueMs - RealNowMs());
+}
+
+void Numotel1::SetTrace(Trace trace) {
+  std::lock_guard lock(mutex_);
+  trace_ = std::move(trace);
 }
 
 void Numotel1::InjectFault(const Fault& fault) {

@@ -90,14 +90,24 @@ void NumotelServer::Run() {
   for (;;) {
     bytes.clear();
     const bool partial = numotel_.InRequest();
+    int64_t timeoutMs = partial ? 50 : kIdleSliceMs;
+    if (const auto due = numotel_.DueInMs()) {
+      // The held rest of an answer is due in real time; the line waits on the platform clock.
+      timeoutMs = std::min(timeoutMs,
+                           std::max<int64_t>(1, int64_t(double(*due) * platform::TimeCompression())));
+    }
     // Bytes come from the line only once their last bit is in: a request takes effect then.
-    if (!line_.Receive(bytes, partial ? 50 : kIdleSliceMs)) return;
+    if (!line_.Receive(bytes, timeoutMs)) return;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
     }
     const int64_t now = platform::NowMs();
     if (bytes.empty()) {
+      for (const Output& o : numotel_.TakeDue()) {
+        const auto* data = reinterpret_cast<const uint8_t*>(o.bytes.data());
+        if (!line_.Send(std::span<const uint8_t>(data, o.bytes.size()))) return;
+      }
       if (partial && now - lastByteMs > options_.interCharacterTimeoutMs)
         numotel_.AbandonPartialRequest();
       continue;

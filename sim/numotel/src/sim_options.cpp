@@ -31,10 +31,15 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
       o.ctsLow = true;
       continue;
     }
+    if (arg == "--trace") {
+      o.trace = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) return fail("unexpected argument '" + arg + "'");
     const std::string name = arg.substr(2);
     if (!IsFaultName(name) && name != "stations" && name != "link" && name != "rfc2217" &&
-        name != "baud" && name != "bits" && name != "hangup-ms" && name != "dial-ms" && name != "char-timeout-ms")
+        name != "baud" && name != "bits" && name != "hangup-ms" && name != "dial-ms" &&
+        name != "turnaround-ms" && name != "char-timeout-ms")
       return fail("unknown option '" + arg + "'");
     if (i + 1 >= args.size()) return fail(arg + " needs a value");
     const std::string& value = args[++i];
@@ -66,6 +71,9 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
     } else if (name == "hangup-ms") {
       if (!Number(value, 0, 86400000, n)) return fail(range(0, 86400000));
       o.config.hangupMs = n;
+    } else if (name == "turnaround-ms") {
+      if (!Number(value, 0, 60000, n)) return fail(range(0, 60000));
+      o.config.turnaroundMs = n;
     } else if (name == "dial-ms") {
       if (!Number(value, 0, 600000, n)) return fail(range(0, 600000));
       o.config.dialMs = n;
@@ -92,7 +100,10 @@ std::string SimUsage() {
          "  --char-timeout-ms N       a request that stops this long is dropped (1000)\n"
          "  --hangup-ms N             drop a modem connection unused this long (0: never)\n"
          "  --dial-ms N               a new modem connection's first answer comes N ms late\n"
+         "  --turnaround-ms N         after a report that wants no acknowledgement, the rest\n"
+         "                            of the answer waits N ms for the PC (200; 0: at once)\n"
          "  --cts-low                 start with CTS low (RFC 2217 only)\n"
+         "  --trace                   every request and line sent on standard error\n"
          "  --help                    this text\n"
          "Faults (repeatable, run one after the other, N requests each, 1 if left out;\n"
          "values separated by commas):\n"

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ struct Numotel1Config {
   std::size_t queueLimit = 1000;
   // Deliveries of a report without an acknowledgement before it is given up.
   int deliveriesWithoutAck = 3;
+  // After a report that wants no acknowledgement, the rest of the answer waits this long (real
+  // time) for the PC, which may switch the point's reporting off first; 0 sends it at once.
+  int64_t turnaroundMs = 200;
 };
 
 // Bytes for the line, after a pause (a delay fault).
@@ -76,6 +80,15 @@ class Numotel1 {
   // A request that stopped half-way is dropped (the line's inter-character time-out).
   void AbandonPartialRequest();
   bool InRequest() const;
+  // The rest of an answer held after a report, once its turnaround has passed.
+  std::vector<Output> TakeDue();
+  // Real milliseconds until TakeDue has something; nullopt when nothing is held.
+  std::optional<int64_t> DueInMs() const;
+
+  // Called, under the simulator's lock, with "RX" and each request or disconnect, and "TX" and
+  // each line sent; it must not call back.
+  using Trace = std::function<void(const char* direction, const std::string& bytes)>;
+  void SetTrace(Trace trace);
 
   void InjectFault(const Fault& fault);
   void ClearFaults();
@@ -124,9 +137,11 @@ class Numotel1 {
     int address = 0;
     Next next = Next::kAnswer;
     std::string answer;
+    int64_t dueMs = -1;  // steady clock; -1 waits for the acknowledgement
   };
 
   std::vector<Output> Handle(const Request& request);
+  std::vector<Output> Finish(std::vector<std::string> lines, int64_t delay);
   std::vector<std::string> Dispatch(const Request& request);
   std::vector<std::string> NumotelCommand(const Request& request);
   std::vector<std::string> StationAnswer(Station& station, const Request& request);
@@ -187,6 +202,7 @@ class Numotel1 {
   BoundedHistory<std::string> errors_;
   BoundedHistory<ConnectionRecord> connections_;
   int disconnects_ = 0;
+  Trace trace_;
 };
 
 }  // namespace sim::numotel

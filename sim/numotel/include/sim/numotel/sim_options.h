@@ -16,6 +16,7 @@ struct SimOptions {
   std::string link;
   int rfc2217Port = -1;  // -1: serve on a pseudo-terminal
   bool ctsLow = false;
+  bool trace = false;
   std::vector<std::string> stationFiles;
   std::vector<Fault> faults;  // in command-line order
   bool help = false;
