@@ -1,0 +1,151 @@
+// Faults of the coupler and its line, one row each, against a running ey36link: the driver sees
+// the fault, recovers, publishes the value a station reported during the fault and the one after
+// it, replays no older value, and leaves its station status and message-enable files whole.
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "frame/station_file_lines.h"
+#include "router_fixture.h"
+#include "wait_until.h"
+
+namespace ey36_e2e {
+namespace {
+
+using sim::router291::Fault;
+using sim::router291::StatusRelease;
+
+constexpr const char* kStations =
+    "station 5\n"
+    "code 32\n"
+    "mfa 12 AI 21.5 spontaneous\n"
+    "mfa 13 CI 7\n";
+
+struct FaultCell {
+  const char* name;
+  std::function<void(sim::router291::Router291&)> inject;
+  // The message that shows the driver met the fault; 0: the faulted answers were sent.
+  int noticed;
+  int faultedAnswers;
+  std::function<void(sim::router291::Router291&)> release;  // null: the fault ends by itself
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PrintTo(const FaultCell& cell, std::ostream* out) { *out << cell.name; }
+
+const FaultCell kCells[] = {
+    {"PowerUpStatus", [](auto& r) { r.QueueSystemStatuses({0x00}); }, 522, 1, nullptr},
+    {"NovanetFailure", [](auto& r) { r.SetSystemStatus(0x01); }, 524, 1,
+     [](auto& r) { r.SetSystemStatus(0x10); }},
+    {"InvalidGroupAddress", [](auto& r) { r.QueueSystemStatuses({0x02}); }, 525, 1, nullptr},
+    {"InvalidWriteCounter",
+     [](auto& r) { r.SetSystemStatus(0x13, StatusRelease::kOnCommandPagePointer); }, 528, 1,
+     nullptr},
+    {"UndefinedStatus", [](auto& r) { r.QueueSystemStatuses({0x55}); }, 531, 1, nullptr},
+    {"SilenceUntilReinitialised", [](auto& r) { r.InjectFault(Fault::Silence(), 4); }, 344, 4,
+     nullptr},
+    {"GarbledHeaderCopy", [](auto& r) { r.InjectFault(Fault::GarbledHeader(1, 0x7E), 2); }, 0, 2,
+     nullptr},
+    {"BadDelimiter", [](auto& r) { r.InjectFault(Fault::BadDelimiter(2, 0x00), 2); }, 0, 2,
+     nullptr},
+    {"BadStarter", [](auto& r) { r.InjectFault(Fault::BadStarter(0x00), 2); }, 0, 2, nullptr},
+    {"MissingGroups", [](auto& r) { r.InjectFault(Fault::MissingGroups(2), 2); }, 0, 2, nullptr},
+    {"ShortLastGroup", [](auto& r) { r.InjectFault(Fault::ShortLastGroup(2), 2); }, 0, 2,
+     nullptr},
+    {"CutShort", [](auto& r) { r.InjectFault(Fault::KeepBytes(6), 2); }, 0, 2, nullptr},
+};
+
+class FaultMatrix : public RouterFixture, public ::testing::WithParamInterface<FaultCell> {
+ protected:
+  void SetUp() override {
+    RouterFixture::SetUp();
+    stationText = kStations;
+    gates = {{"$ALARM", 5}, {"001:NOVANET", 6}, {"001:$ST5", 6}, {"001:5_12_AI", 3}};
+  }
+
+  // The station reports a new value of its analog input.
+  void Report(double value) {
+    for (auto& page : stations->SetValue(5, 12, value)) router->PostResponsePage(page);
+  }
+
+  std::vector<double> Watched() {
+    std::lock_guard lock(watchedMutex);
+    return watched;
+  }
+
+  std::mutex watchedMutex;
+  std::vector<double> watched;
+};
+
+TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
+  const FaultCell& cell = GetParam();
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));
+  Report(22.5);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 22.5); }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+  qibhost::SetChangeListener([this](const qibhost::GateChange& c) {
+    if (c.isText || c.address != "001:5_12_AI") return;
+    std::lock_guard lock(watchedMutex);
+    watched.push_back(c.value);
+  });
+  const std::string emmBefore = ReadBytes(directory.File("vpiS3601.emm"));
+
+  err.Clear();
+  const std::size_t answersBefore = router->AnswersSent();
+  cell.inject(*router);
+  // A value the station reports while the fault lasts.
+  Report(27.5);
+  if (cell.noticed != 0) {
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] { return router->AnswersSent() > answersBefore + std::size_t(cell.faultedAnswers); },
+      kWithin));
+  if (cell.release) cell.release(*router);
+
+  // Recovered: the line is up again and the station's reports reach their gate in order.
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 27.5); }, kWithin)) << cell.name;
+  Report(33.5);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 33.5); }, kWithin)) << cell.name;
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+  // Pages keep coming: an old page read again would show now.
+  const std::size_t answersRecovered = router->AnswersSent();
+  ASSERT_TRUE(WaitUntil([&] { return router->AnswersSent() > answersRecovered + 20; }, kWithin));
+  const std::vector<double> values = Watched();
+  const auto last = std::find(values.begin(), values.end(), 33.5);
+  ASSERT_NE(last, values.end());
+  EXPECT_TRUE(std::all_of(last, values.end(), [](double v) { return v == 33.5; }))
+      << cell.name << ": a value came back after the newest";
+  EXPECT_TRUE(std::find(values.begin(), values.end(), 22.5) == values.end())
+      << cell.name << ": the value before the fault was replayed";
+
+  // The driver only reads its complete .emm file; the .chk file keeps one whole line for the
+  // station under its header.
+  EXPECT_EQ(ReadBytes(directory.File("vpiS3601.emm")), emmBefore);
+  const std::string chk = ReadBytes(directory.File("vpiS3601.chk"));
+  const std::string header = std::string(frame::kEy36StationHeader) + "\r\n";
+  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
+  const std::string lines = chk.substr(header.size());
+  EXPECT_EQ(lines.size(), 100u) << chk;
+  EXPECT_EQ(lines.substr(0, 12), "           5") << chk;
+  EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n") << chk;
+
+  qibhost::SetChangeListener({});
+  EXPECT_EQ(End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Router, FaultMatrix, ::testing::ValuesIn(kCells),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ey36_e2e
