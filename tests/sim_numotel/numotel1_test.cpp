@@ -310,7 +310,9 @@ TEST(NumotelEvents, StatusAndErrorLinesOnTheirSchedule) {
   auto file = sim::numotel::ParseStationText(
       "station 3\nevent mline * 1000\nevent eline 12 3000\n");
   ASSERT_TRUE(file.errors.empty());
-  sim::numotel::Numotel1 n(std::move(file.stations));
+  sim::numotel::Numotel1Config config;
+  config.errorTurnaroundMs = 0;
+  sim::numotel::Numotel1 n(std::move(file.stations), config);
   n.Advance(1000);
   EXPECT_EQ(n.QueuedEvents(), 1u);
   n.Advance(2000);
@@ -478,6 +480,36 @@ TEST(NumotelTurnaround, AnswerAfterAnUnacknowledgedReportWaitsForThePc) {
   EXPECT_EQ(n.Receive("P???005/"), "\n\r");
   EXPECT_FALSE(n.DueInMs());
   EXPECT_TRUE(n.TakeDue().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumotelTurnaround, PollAnsweredWithAnErrorLineGoesOnForAPcThatWaits) {
+  auto file = sim::numotel::ParseStationText("station 3\npoint 7 H 0 report 2\n");
+  sim::numotel::Numotel1Config config;
+  config.turnaroundMs = 0;
+  config.errorTurnaroundMs = 50;
+  sim::numotel::Numotel1 n(std::move(file.stations), config);
+  n.QueueLine("E52\n\r");
+  ASSERT_TRUE(n.Report(3, 7, nullptr));
+  EXPECT_EQ(n.Receive("P???005/"), "E52\n\r");
+  std::vector<sim::numotel::Output> rest;
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    rest = n.TakeDue();
+    return !rest.empty();
+  }));
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].bytes, "U003070 @@@B \n\r\n\r");
+
+  // A PC that polls again meanwhile gets the error line again and nothing else follows.
+  n.QueueLine("E52\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "E52\n\r");
+  EXPECT_EQ(n.Receive("P???005/"), "E52\n\r");
+  EXPECT_TRUE(n.DueInMs());
+  EXPECT_EQ(n.Receive("P00340H/"), "U00340H @A@C \n\r");
+  EXPECT_FALSE(n.DueInMs());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(NumotelTest, OperatorCommandsTakeEffect) {
 TEST(SimOptions, ReadsEveryOptionAndFault) {
   const auto parse = sim::numotel::ParseSimOptions(
       {"--stations", "a.txt", "--stations", "b.txt", "--baud", "9600", "--bits", "11",
-       "--hangup-ms", "60000", "--dial-ms", "1500", "--turnaround-ms", "0", "--char-timeout-ms", "300", "--rfc2217", "0", "--cts-low",
+       "--hangup-ms", "60000", "--dial-ms", "1500", "--turnaround-ms", "0", "--error-turnaround-ms", "900", "--char-timeout-ms", "300", "--rfc2217", "0", "--cts-low",
        "--silence", "2", "--eline", "10,123", "--mline", "12,+,3", "--delay", "50"});
   ASSERT_TRUE(parse.options) << parse.error;
   const auto& o = *parse.options;
@@ -81,6 +81,7 @@ TEST(SimOptions, ReadsEveryOptionAndFault) {
   EXPECT_EQ(o.config.hangupMs, 60000);
   EXPECT_EQ(o.config.dialMs, 1500);
   EXPECT_EQ(o.config.turnaroundMs, 0);
+  EXPECT_EQ(o.config.errorTurnaroundMs, 900);
   EXPECT_EQ(o.rfc2217Port, 0);
   EXPECT_TRUE(o.ctsLow);
   ASSERT_EQ(o.faults.size(), 4u);

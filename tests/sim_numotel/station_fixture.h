@@ -51,6 +51,7 @@ class NumotelTest : public testing::Test {
     // The rest of an answer after a report follows at once here; its turnaround has its own test.
     sim::numotel::Numotel1Config config;
     config.turnaroundMs = 0;
+    config.errorTurnaroundMs = 0;
     numotel = std::make_unique<sim::numotel::Numotel1>(std::move(file.stations), config);
   }
   void TearDown() override { platform::SetTimeCompression(1.0); }

@@ -183,7 +183,10 @@ std::vector<Output> Numotel1::Handle(const Request& request) {
     lines.push_back(faults_.front().line);
     awaiting_.reset();
     repeat_.reset();
-    if (Retried(lines.front())) repeat_ = Repeat{request.text, lines.front(), 1};
+    if (Retried(lines.front())) {
+      repeat_ = Repeat{request.text, lines.front(), 1};
+      HoldPollAfterError(request);
+    }
     consume();
   } else {
     if (!faults_.empty() && faults_.front().kind == Fault::Kind::kDelay) {
@@ -239,6 +242,7 @@ std::vector<std::string> Numotel1::Dispatch(const Request& r) {
   awaiting_.reset();
   if (repeat_ && repeat_->request == r.text && repeat_->times < kErrorRepeats) {
     ++repeat_->times;
+    HoldPollAfterError(r);
     return {repeat_->line};
   }
   repeat_.reset();
@@ -246,7 +250,10 @@ std::vector<std::string> Numotel1::Dispatch(const Request& r) {
     if (r.groups.empty()) {
       deliveredLine_.reset();
       auto lines = NumotelCommand(r);
-      if (deliveredLine_ && Retried(*deliveredLine_)) repeat_ = Repeat{r.text, *deliveredLine_, 1};
+      if (deliveredLine_ && Retried(*deliveredLine_)) {
+        repeat_ = Repeat{r.text, *deliveredLine_, 1};
+        HoldPollAfterError(r);
+      }
       return lines;
     }
     for (auto& [number, station] : stations_)
@@ -272,6 +279,14 @@ std::vector<std::string> Numotel1::Dispatch(const Request& r) {
     if (index) return Deliver(*index, Next::kAnswer, Join(lines));
   }
   return lines;
+}
+
+void Numotel1::HoldPollAfterError(const Request& r) {
+  if (r.station != kAllStations || !r.groups.empty() || r.addressChars != "00" ||
+      (r.command != '5' && r.command != '2') || config_.errorTurnaroundMs <= 0)
+    return;
+  awaiting_ = Awaiting{-1, -1, r.command == '5' ? Next::kPoll : Next::kTimedPoll, {},
+                       RealNowMs() + config_.errorTurnaroundMs};
 }
 
 std::vector<std::string> Numotel1::NumotelCommand(const Request& r) {

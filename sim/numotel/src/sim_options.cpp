@@ -39,7 +39,7 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
     const std::string name = arg.substr(2);
     if (!IsFaultName(name) && name != "stations" && name != "link" && name != "rfc2217" &&
         name != "baud" && name != "bits" && name != "hangup-ms" && name != "dial-ms" &&
-        name != "turnaround-ms" && name != "char-timeout-ms")
+        name != "turnaround-ms" && name != "error-turnaround-ms" && name != "char-timeout-ms")
       return fail("unknown option '" + arg + "'");
     if (i + 1 >= args.size()) return fail(arg + " needs a value");
     const std::string& value = args[++i];
@@ -74,6 +74,9 @@ SimOptionsParse ParseSimOptions(const std::vector<std::string>& args) {
     } else if (name == "turnaround-ms") {
       if (!Number(value, 0, 60000, n)) return fail(range(0, 60000));
       o.config.turnaroundMs = n;
+    } else if (name == "error-turnaround-ms") {
+      if (!Number(value, 0, 60000, n)) return fail(range(0, 60000));
+      o.config.errorTurnaroundMs = n;
     } else if (name == "dial-ms") {
       if (!Number(value, 0, 600000, n)) return fail(range(0, 600000));
       o.config.dialMs = n;
@@ -102,6 +105,8 @@ std::string SimUsage() {
          "  --dial-ms N               a new modem connection's first answer comes N ms late\n"
          "  --turnaround-ms N         after a report that wants no acknowledgement, the rest\n"
          "                            of the answer waits N ms for the PC (200; 0: at once)\n"
+         "  --error-turnaround-ms N   after an error line answering a poll, the rest of the\n"
+         "                            poll waits N ms for the PC (1500; 0: none follows)\n"
          "  --cts-low                 start with CTS low (RFC 2217 only)\n"
          "  --trace                   every request and line sent on standard error\n"
          "  --help                    this text\n"

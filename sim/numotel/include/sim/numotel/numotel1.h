@@ -37,6 +37,10 @@ struct Numotel1Config {
   // After a report that wants no acknowledgement, the rest of the answer waits this long (real
   // time) for the PC, which may switch the point's reporting off first; 0 sends it at once.
   int64_t turnaroundMs = 200;
+  // After an error line that answered a poll, the rest of the poll waits this long (real time):
+  // a PC that asks again in the meantime gets the error line again, one that only waits gets
+  // the rest.
+  int64_t errorTurnaroundMs = 1500;
 };
 
 // Bytes for the line, after a pause (a delay fault).
@@ -144,6 +148,7 @@ class Numotel1 {
   std::vector<Output> Finish(std::vector<std::string> lines, int64_t delay);
   std::vector<std::string> Dispatch(const Request& request);
   std::vector<std::string> NumotelCommand(const Request& request);
+  void HoldPollAfterError(const Request& request);
   std::vector<std::string> StationAnswer(Station& station, const Request& request);
   std::vector<std::string> Write(Station& station, const Request& request);
   std::string Read(Station& station, const Request& request);
