@@ -290,6 +290,24 @@ TEST_F(RoutelEndToEndTest, DialOutReadsTheRoutelsPagesAndHangsUp) {
                       "300 not defined in init file!"));
 }
 
+TEST_F(RoutelEndToEndTest, ACallHangsUpByItselfOnceEveryPageIsRead) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  PostValue(*master.modem, 1, 5, 26.5);
+  EXPECT_EQ(Connect(master, 1), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 26.5); }, kWithin));
+  // The station's spontaneous responses are enabled during the call; then nothing is left.
+  ASSERT_TRUE(Seen(124));
+  EXPECT_FALSE(err.Has("<Msg ID = 484> VPIS3601: Disconnecting Routel 1 Please wait..."));
+  EXPECT_TRUE(ModemIdle(*master.modem));
+  // A later value waits in the Routel for the next call.
+  PostValue(*master.modem, 1, 5, 27.5);
+  EXPECT_EQ(Connect(master, 1), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 27.5); }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return Count(124) == 2; }, kWithin));
+  EXPECT_EQ(master.modem->Snapshot().calls, 2);
+}
+
 TEST_F(RoutelEndToEndTest, IncomingCallsAreIdentifiedAndAnUnknownCallerIsRefused) {
   Instance& master = StartMaster();
   ASSERT_TRUE(Seen(185));
@@ -372,8 +390,10 @@ TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWorksWithItsMastersConfiguratio
 }
 
 TEST_F(RoutelEndToEndTest, ShutdownDuringACallEndsWithinSeconds) {
-  // Report bit 19 queues every station: the call stays up until it is ended.
-  Instance& master = StartMaster();
+  // Report bit 19 queues every station, and the enabling waits its 30 s before it takes the
+  // first: the call is up when the host ends the driver.
+  Instance& master = Start(1, std::string(kMasterInit) + "STATIONS_INIT_DELAY = 30\r\n",
+                           kMasterGates, std::size(kMasterGates));
   ASSERT_TRUE(Seen(185));
   master.modem->Routel(1)->SetWord(1, 7, {0, 0, 0x08, 0});
   ASSERT_EQ(master.modem->Execute("call 1"), "ok Routel 1 calls");
@@ -390,15 +410,22 @@ TEST_F(RoutelEndToEndTest, ShutdownDuringACallEndsWithinSeconds) {
 TEST_F(RoutelEndToEndTest, AModemAnsweringGarbageIsReportedAndTheInstanceGoesOn) {
   Instance& master = StartMaster();
   ASSERT_TRUE(Seen(185));
-  ASSERT_EQ(master.modem->Execute("modem garbage"), "ok");
-  EXPECT_EQ(Connect(master, 1), 1);
-  EXPECT_TRUE(err.Has("<Msg ID = 174> VPIS3601: ResetModem() error, modem 'COM1' not replying on "
-                      "reset"));
-  EXPECT_TRUE(err.Has(
-      "<Msg ID = 478> VPIS3601: DoModemConnect() Tag 'M_CONNECT'. Failed to connect to Routel no. 1"));
-  EXPECT_TRUE(
-      err.Has("<Msg ID = 487> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. DoModemConnect() failed"));
-  EXPECT_EQ(master.modem->Snapshot().connected, 0);
+  for (const char* fault : {"modem garbage", "modem mute"}) {
+    SCOPED_TRACE(fault);
+    err.Clear();
+    ASSERT_EQ(master.modem->Execute(fault), "ok");
+    EXPECT_EQ(Connect(master, 1), 1);
+    EXPECT_TRUE(err.Has("<Msg ID = 174> VPIS3601: ResetModem() error, modem 'COM1' not replying "
+                        "on reset"));
+    EXPECT_TRUE(err.Has("<Msg ID = 478> VPIS3601: DoModemConnect() Tag 'M_CONNECT'. Failed to "
+                        "connect to Routel no. 1"));
+    EXPECT_TRUE(err.Has(
+        "<Msg ID = 487> VPIS3601: BlockWrite() failed. Tag 'M_CONNECT'. DoModemConnect() failed"));
+    // After the failed dial the auto-answer is set again; the modem does not take it either.
+    EXPECT_TRUE(err.Has("<Msg ID = 176> VPIS3601: AutoAnswerOn() error, modem 'COM1' not replying "
+                        "on auto-answer cmd"));
+    EXPECT_EQ(master.modem->Snapshot().connected, 0);
+  }
   // A busy Routel is no connection either; once the modem behaves, the call goes through.
   ASSERT_EQ(master.modem->Execute("modem normal"), "ok");
   ASSERT_EQ(master.modem->Execute("answer 1 busy"), "ok");
