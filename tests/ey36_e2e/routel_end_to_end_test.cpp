@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +28,7 @@ using namespace drivers_test;
 using namespace std::chrono_literals;
 using sim::routel::ModemServer;
 using sim::routel::ModemSnapshot;
+namespace router291 = sim::router291;
 
 const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "20", 1) == 0; }();
 
@@ -216,6 +218,19 @@ class RoutelEndToEndTest : public ::testing::Test {
     return Driver().Call(instance.block.get(), VPI_BLOCK_WRITE, instance.nn, &io);
   }
 
+  int32_t Read(Instance& instance, const char* address, uint8_t* buffer) {
+    const GateParseRecord& words = instance.parsed.at(address);
+    GateIoRecord io{};
+    io.text = address;
+    io.station = words.station;
+    io.memoryType = words.memoryType;
+    io.address = words.address;
+    io.bit = words.bit;
+    io.count = 1;
+    io.value = buffer;
+    return Driver().Call(instance.block.get(), VPI_BLOCK_READ, instance.nn, &io);
+  }
+
   bool ValueIs(uint32_t nn, const char* address, double expected) {
     const auto gate = qibhost::FindGate(nn, address);
     const auto v = gate ? qibhost::Value(*gate) : std::nullopt;
@@ -306,6 +321,32 @@ TEST_F(RoutelEndToEndTest, ACallHangsUpByItselfOnceEveryPageIsRead) {
   EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 27.5); }, kWithin));
   EXPECT_TRUE(WaitUntil([&] { return Count(124) == 2; }, kWithin));
   EXPECT_EQ(master.modem->Snapshot().calls, 2);
+}
+
+TEST_F(RoutelEndToEndTest, ReadsReachTheRoutelOnlyWhileADialledCallIsUp) {
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  PostValue(*master.modem, 1, 5, 22.5);
+  EXPECT_EQ(Connect(master, 1), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 22.5); }, kWithin));
+  router291::Router291& routel = *master.modem->Routel(1);
+  const std::size_t before = routel.CommandCount();
+  uint8_t buffer[64] = {};
+  EXPECT_EQ(Read(master, "001:5_12_AI", buffer), 0);
+  EXPECT_TRUE(WaitUntil([&] { return routel.CommandCount() > before; }, kWithin));
+  // Routel 2 is not on the line.
+  EXPECT_EQ(Read(master, "002:7_12_AI", buffer), 1);
+  EXPECT_TRUE(err.Has("<Msg ID = 313> VpiS3601: BlockRead() failed. Tag '002:7_12_AI'. Island '2' "
+                      "not connected"));
+  EXPECT_EQ(Connect(master, 0), 0);
+  ASSERT_TRUE(Seen(124));
+  // Without a call the host's own value answers and nothing goes to the modem.
+  const std::size_t after = routel.CommandCount();
+  float value = 0;
+  EXPECT_EQ(Read(master, "001:5_12_AI", buffer), 0);
+  std::memcpy(&value, buffer, sizeof value);
+  EXPECT_FLOAT_EQ(value, 22.5f);
+  EXPECT_EQ(routel.CommandCount(), after);
 }
 
 TEST_F(RoutelEndToEndTest, IncomingCallsAreIdentifiedAndAnUnknownCallerIsRefused) {

@@ -155,9 +155,12 @@ int32_t BlockRead(VpiRequest* request) {
     Report(*instance, 310, text);
     return VPI_FAILED;
   }
-  // Without a modem call the Routel link is down: the host gets what it holds.
-  if (instance->config.routelMode)
-    return GetGateValFromDatabase(*instance, *record) ? VPI_OK : VPI_FAILED;
+  if (instance->config.routelMode) {
+    // Without a dialled call the link is down: the host gets what it holds.
+    if (instance->disconnectRequested.load() || !instance->routel.dialOutConnected.load())
+      return GetGateValFromDatabase(*instance, *record) ? VPI_OK : VPI_FAILED;
+    if (instance->routelIncomingCall.load()) return VPI_FAILED;
+  }
   if (instance->historyDataBankReading.load() || instance->spontanEnabling.load()) {
     GetGateValFromDatabase(*instance, *record);
     return VPI_OK;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "ey36/registry/station_registry.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kAlarmNoComms = 0x1;
 constexpr uint32_t kAlarmNovanet = 0x2;
 constexpr uint32_t kAlarmNoStations = 0x80;
 constexpr int32_t kNovanetValueKind = 2;
+constexpr int kNoRoutelIsland = 0xFFFF;
 constexpr int64_t kRoutelStartPauseMs = 250;
 constexpr int64_t kRoutelInitRetryMs = 2000;
 constexpr int64_t kHangUpRetryMs = 20;
@@ -36,6 +38,8 @@ constexpr int64_t kFailedHangUpRetryMs = 10;
 constexpr int64_t kShutdownReadingMs = 10000;
 
 void LeaveLoop(DriverInstance& instance) {
+  // A call's end: no island is connected until the next call.
+  if (instance.config.routelMode) instance.model.currentIsland = kNoRoutelIsland;
   instance.responsesRunning = false;
   instance.running.Leave();
 }
@@ -97,8 +101,11 @@ uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t la
   return PageBefore(instance.response.current.NextPagePtr);
 }
 
-// Hangs up once TryDisconnect finds no new page; it does once the link is gone.
-void HangUpRoutel(DriverInstance& instance, int64_t retryMs) {
+// Hangs up once TryDisconnect finds no new page; it does once the link is gone. Outside the
+// loop's turn the line is taken first, so that no request runs into the hang-up.
+void HangUpRoutel(DriverInstance& instance, int64_t retryMs, bool takeSwitch) {
+  std::optional<SwitchHold> hold;
+  if (takeSwitch) hold.emplace(instance, kThreadsSwitchWaitMs30s);
   while (!TryDisconnect(instance, instance.response.current.NextPagePtr))
     platform::SleepMs(retryMs);
 }
@@ -108,7 +115,13 @@ bool StartRoutelCall(DriverInstance& instance) {
   PauseUnlessStopping(instance, kRoutelStartPauseMs);
   if (instance.link.port) instance.link.port->DiscardInput();
   for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
-    if (InitRoutel(instance, attempt)) {
+    bool ready;
+    {
+      // Requests of an earlier call's link wait until this one is set up.
+      SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+      ready = InitRoutel(instance, attempt);
+    }
+    if (ready) {
       if (!instance.novanetFail.load()) {
         instance.alarmWord.Set(0);
         const int island = instance.model.currentIsland.load();
@@ -121,7 +134,7 @@ bool StartRoutelCall(DriverInstance& instance) {
   PauseUnlessStopping(instance, kStartPauseMs);
   Report(instance, 101);
   instance.alarmWord.Set(0);
-  HangUpRoutel(instance, kHangUpRetryMs);
+  HangUpRoutel(instance, kHangUpRetryMs, true);
   LeaveLoop(instance);
   ReportClass0(instance, 102);
   return false;
@@ -232,7 +245,7 @@ void ResponsesThread(DriverInstance& instance) {
     instance.alarmWord.SetBits(kAlarmNoStations);
     while (!Stopping(instance) && !IslandHasStations(instance, island)) {
       if (routel && instance.disconnectRequested.load()) {
-        HangUpRoutel(instance, kHangUpRetryMs);
+        HangUpRoutel(instance, kHangUpRetryMs, true);
         Report(instance, 104, island);
         LeaveLoop(instance);
         ReportClass0(instance, 105);
@@ -322,7 +335,7 @@ void ResponsesThread(DriverInstance& instance) {
       if (status == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
       if (rc != 0 || !ModemConnected(instance)) {
         const int island = instance.model.currentIsland.load();
-        HangUpRoutel(instance, kFailedHangUpRetryMs);
+        HangUpRoutel(instance, kFailedHangUpRetryMs, false);
         Report(instance, 116, island);
         LeaveLoop(instance);
         ReportClass0(instance, 117);
