@@ -502,6 +502,8 @@ TEST(NumotelTurnaround, PollAnsweredWithAnErrorLineGoesOnForAPcThatWaits) {
   }));
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].bytes, "U003070 @@@B \n\r\n\r");
+  // The next poll is a new one, not a retry.
+  EXPECT_EQ(n.Receive("P???005/"), "\n\r");
 
   // A PC that polls again meanwhile gets the error line again and nothing else follows.
   n.QueueLine("E52\n\r");

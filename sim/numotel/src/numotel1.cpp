@@ -784,6 +784,8 @@ std::vector<Output> Numotel1::TakeDue() {
   if (!awaiting_ || awaiting_->dueMs < 0 || RealNowMs() < awaiting_->dueMs) return {};
   Awaiting held = std::move(*awaiting_);
   awaiting_.reset();
+  // The PC waited instead of asking again: its next request is a new one.
+  repeat_.reset();
   return Finish(Continue(held.next, std::move(held.answer)), 0);
 }
 
