@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "ey36/commands/command_senders.h"
@@ -17,6 +19,7 @@
 #include "ey36/response/response_env.h"
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/running_threads.h"
+#include "ey36/station_service.h"
 #include "frame/alarm_word.h"
 #include "frame/serial_com_state.h"
 #include "frame/station_status_file.h"
@@ -89,6 +92,13 @@ struct DriverInstance {
   // Every station that came into the queue has had its enable commands; cleared at a router
   // re-initialisation.
   std::atomic<bool> allStationsEnabled{false};
+
+  // Station supervision: the history reading a status change asked for, the router's count of
+  // stations alive, and the threads started per status change and per alive check.
+  HistoryOrder historyOrder;
+  std::atomic<uint32_t> aliveStationCount{0};
+  std::atomic<bool> waitForSemaphoreRunning{false};
+  std::mutex serviceThreadsLock;
   std::atomic<bool> afterPowerFail{false};
   std::atomic<int> serviceThreads{0};
 
@@ -97,6 +107,13 @@ struct DriverInstance {
   RoutelCallState routel;
 
   // Declared last: destroyed (joined) first, while the fields above live.
+  struct ServiceThread {
+    platform::Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<ServiceThread> serviceThreadList;
+  platform::Thread waitForSemaphoreThread;
+  platform::Thread checkStationsThread;
   platform::Thread enableMultiSpontanThread;
   platform::Thread responsesThread;
   platform::Thread checkIncomingCallsThread;

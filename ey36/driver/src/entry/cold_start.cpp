@@ -150,6 +150,12 @@ int32_t ColdStart(VpiRequest* request) {
                          static_cast<int>(nn));
       return VPI_NOT_DONE;
     }
+    if (!instance->checkStationsThread.Start([instance] { CheckStationsThread(*instance); },
+                                             kThreadStack)) {
+      Catalogue().Report(msg::kColdStartFailedToStartCheckStationsThread, frame::kClassInfo,
+                         static_cast<int>(nn));
+      return VPI_NOT_DONE;
+    }
   } else {
     Instances().Set(nn, instance);
     instance->modemConnectWrite = &ModemConnectWrite;

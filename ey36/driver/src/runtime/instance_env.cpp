@@ -58,10 +58,13 @@ void InstanceResponseActions::DisableSpontanResponse(uint16_t station, uint8_t m
   ey36::DisableSpontanResponse(instance_, station, mfa, selector);
 }
 
-// The station service threads come with the station supervision; until then the response side
-// gets "not started" and keeps its record.
-bool InstanceResponseActions::StartServiceAddrThread(ServiceAddrThread_INFO*) { return false; }
-bool InstanceResponseActions::StartWaitForSemaphoreTelegramThread() { return false; }
+bool InstanceResponseActions::StartServiceAddrThread(ServiceAddrThread_INFO* info) {
+  return ey36::StartServiceAddrThread(instance_, info);
+}
+
+bool InstanceResponseActions::StartWaitForSemaphoreTelegramThread() {
+  return ey36::StartWaitForSemaphoreTelegramThread(instance_);
+}
 
 void InstanceResponseActions::Err(int32_t msgClass, const char* text) { QibErr(msgClass, text); }
 

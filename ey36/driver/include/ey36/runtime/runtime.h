@@ -9,6 +9,7 @@
 namespace ey36 {
 
 struct DriverInstance;
+struct ServiceAddrThread_INFO;
 
 // Waits of the threads on the driver clock.
 inline constexpr int64_t kThreadsSwitchWaitMs30s = 30000;
@@ -33,6 +34,14 @@ bool EnableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t m
                            uint8_t typeB);
 bool DisableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t mfa,
                             uint8_t selector);
+
+// Station supervision. ServiceAddrThread frees its record; a start that fails leaves it to the
+// caller.
+void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info);
+bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info);
+void CheckStationsThread(DriverInstance& instance);
+void WaitForSemaphoreTelegramThread(DriverInstance& instance);
+bool StartWaitForSemaphoreTelegramThread(DriverInstance& instance);
 
 void WriteNovanetStatusTag(DriverInstance& instance, int number, double value);
 void SetRouterCommsFail(DriverInstance& instance);

@@ -1,0 +1,77 @@
+// Station supervision through ey36link: the alive check, forced by a change of the router's count
+// of stations alive, marks a station that stopped replying failed and takes it back when it
+// replies again; a status change is serviced.
+#include <gtest/gtest.h>
+
+#include "router_fixture.h"
+
+namespace ey36_e2e {
+namespace {
+
+class SupervisionEndToEndTest : public RouterFixture {
+ protected:
+  void SetUp() override {
+    RouterFixture::SetUp();
+    stationText =
+        "station 5\ncode 32\nmfa 12 AI 1\n"
+        "station 7\ncode 32\nmfa 12 AI 2\n";
+    gates = {{"$ALARM", 5},       {"001:NOVANET", 6},    {"001:$ST5", 6},
+             {"001:$ST7", 6},     {"001:5_12_AI", 3},    {"001:7_12_AI", 3}};
+    // A changed count checks at once; a minute for the semaphore telegram at most.
+    Start("PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\nSTATIONS_INIT_DELAY = 1000\r\n"
+          "AS_CHECK_TIME_FILTER = 0\r\nAS_CHECK_TIME_REFRESH = 0\r\n"
+          "MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 1\r\n");
+    AliveCount(2);
+  }
+  // The router's count of stations alive on NOVANET: page 1 DW57 bytes 2 and 3.
+  void AliveCount(uint16_t count) {
+    router->SetWord(1, 57, sim::router291::Word{0, 0, uint8_t(count), uint8_t(count >> 8)});
+  }
+  std::size_t AskAlls() const {
+    std::size_t n = 0;
+    for (const auto& r : router->Requests())
+      if (r.function == 0xF0 && r.writes.size() > 6 && r.writes[0].value[0] == 0xFF &&
+          r.writes[5].value == sim::router291::Word{0x23, 0x3D, 0x00, 0xFD})
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(SupervisionEndToEndTest, SilentStationFailsAtTheNextCheckAndComesBack) {
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1) && ValueIs("001:$ST7", 1); },
+                        kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(504); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 644> VPIS3601: CheckStationsThread() The alive Station counter "
+                      "has changed, old value was 0, new one is 2"));
+  EXPECT_GE(AskAlls(), 1u);
+
+  stations->SetFailed(5, true);
+  AliveCount(1);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 0); }, kWithin));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 1);
+  EXPECT_TRUE(ValueIs("001:$ST7", 1));
+
+  stations->SetFailed(5, false);
+  AliveCount(2);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+}
+
+TEST_F(SupervisionEndToEndTest, GarbageCollectionEnablesTheStationAgain) {
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(504); }, kWithin));
+  const std::size_t before = std::size_t(err.Count("<Msg ID = 7> VPIS3601: station 7 removed from queue"));
+  for (const auto& page : stations->ChangeStatus(7, 0x21)) router->PostResponsePage(page);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(164); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 156> VPIS3601: ServiceAddrThread() Garbage collection (bit29) "
+                      "from AS 7"));
+  EXPECT_TRUE(err.Has("<Msg ID = 157> VPIS3601: ServiceAddrThread() Enabling spontaneous "
+                      "responses from AS 7"));
+  EXPECT_TRUE(err.Has("<Msg ID = 161> VPIS3601: Station 7 ServiceAddrThread() Power failure "
+                      "(Battery)-Bit31"));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return std::size_t(err.Count("<Msg ID = 7> VPIS3601: station 7 removed from queue")) > before; },
+      kWithin));
+}
+
+}  // namespace
+}  // namespace ey36_e2e
