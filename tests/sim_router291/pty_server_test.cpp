@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "hex_text.h"
+#include "platform/clock.h"
+#include "sim/line/line_settings.h"
 
 namespace {
 
@@ -87,6 +89,31 @@ TEST_F(PtyServerTest, PacesItsOutputAtTheBaudRate) {
   ASSERT_EQ(answer.size(), 331u);
   // 331 bytes of ten bits take about 345 ms at 9600 baud; the last chunk may go early.
   EXPECT_GE(took, std::chrono::milliseconds(300));
+}
+
+TEST_F(PtyServerTest, AWriteTakesEffectOnlyWhenItsLastByteHasArrivedAndItsAnswerFollows) {
+  // 1200 baud 8N1: the 14-byte write takes 116.7 ms, its 11-byte answer 91.7 ms more.
+  platform::SetTimeCompression(4);
+  Open(1200);
+  const sim::line::LineSettings line{1200};
+  const int64_t written = platform::NowNs();
+  Send(Hex("55 55 55 55 F0 08 00 00 01 05 7C 00 00 C2"));
+  const int64_t due = written + sim::line::TransmitNs(line, 14);
+  for (;;) {
+    // The page first, the time after it: a changed page seen before `due` came too early.
+    const bool taken = router.Page(0)[8] == sim::router291::Word{0x05, 0x7C, 0, 0};
+    const int64_t now = platform::NowNs();
+    if (taken) {
+      EXPECT_GE(now, due);
+      break;
+    }
+    ASSERT_LT(now - written, 10'000'000'000) << "the write never took effect";
+    ReadFor(fd, 1, Clock::now() + std::chrono::microseconds(200));
+  }
+  const auto answer = ReadFor(fd, 11, Clock::now() + std::chrono::seconds(10));
+  EXPECT_EQ(ToHex(answer), "00 F0 08 00 00 01 40 00 02 10 C2");
+  EXPECT_GE(platform::NowNs(), due + sim::line::TransmitNs(line, 11));
+  platform::SetTimeCompression(1);
 }
 
 }  // namespace

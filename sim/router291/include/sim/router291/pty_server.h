@@ -4,14 +4,17 @@
 #include <string>
 #include <thread>
 
+#include "sim/line/pty_port.h"
 #include "sim/router291/router291.h"
 
 namespace sim::router291 {
 
 struct PtyServerOptions {
-  // Output is paced at this rate (ten bits a byte); 0 sends at once.
+  // The line's rate in both directions (characters of ten bits, or the speed the PC sets on the
+  // terminal): a request takes effect when its last byte would have arrived, answers go out at
+  // that rate. 0 takes requests and sends answers at once.
   int baud = 0;
-  // A request that stops for this long is dropped, as the router would.
+  // A request that stops for this long (platform clock) is dropped, as the router would.
   int interByteTimeoutMs = 500;
 };
 
@@ -26,20 +29,18 @@ class PtyServer {
   bool Start();
   void Stop();
   // Path of the slave side, for the PC to open.
-  const std::string& SlavePath() const { return slavePath_; }
+  const std::string& SlavePath() const { return port_.SlavePath(); }
 
  private:
   void Run();
-  bool WritePaced(const std::vector<uint8_t>& bytes);
-  bool WaitStop(int ms);
 
   Router291& router_;
   PtyServerOptions options_;
-  int master_ = -1;
-  int slave_ = -1;
-  int stopFd_ = -1;
-  std::string slavePath_;
+  sim::line::PtyPort port_;
   std::thread thread_;
 };
+
+// Serves the router's requests arriving through a line until the port ends.
+void ServeRouter(Router291& router, sim::line::Line& line, int interByteTimeoutMs);
 
 }  // namespace sim::router291

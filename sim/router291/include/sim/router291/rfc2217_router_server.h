@@ -1,20 +1,21 @@
 // Serves a router on an RFC 2217 port on loopback: the PC connects with its network serial port.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "sim/line/rfc2217_port.h"
 #include "sim/rfc2217_server.h"
 #include "sim/router291/router291.h"
 
 namespace sim::router291 {
 
 struct Rfc2217RouterOptions {
-  int baud = 0;  // output pacing, ten bits a byte; 0 sends at once
+  // The line's rate in both directions until the client sets its own; 0 takes requests and
+  // sends answers at once.
+  int baud = 0;
   int interByteTimeoutMs = 500;
 };
 
@@ -32,17 +33,11 @@ class Rfc2217RouterServer {
   uint16_t Port() const { return server_.Port(); }
 
  private:
-  void Run();
-  bool WritePaced(const std::vector<uint8_t>& bytes);
-  bool Stopping();
-
   Router291& router_;
   Rfc2217RouterOptions options_;
   sim::Rfc2217Server server_;
+  std::unique_ptr<sim::line::Rfc2217Port> port_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
 };
 
 }  // namespace sim::router291
