@@ -1,9 +1,12 @@
 #include "sim/router291/station_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+
+#include "platform/clock.h"
 
 namespace sim::router291 {
 
@@ -129,14 +132,22 @@ void StationRunner::ReadCommands(int fd, std::FILE* out) {
 }
 
 void StationRunner::Run() {
-  auto last = std::chrono::steady_clock::now();
+  // Schedules run on the platform clock, so that a compressed clock speeds them up with the line.
+  int64_t last = platform::NowMs();
   std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, tick_, [this] { return stop_; })) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+  while (!stop_) {
+    // Wake when the next change is due, and at least every tick to see operator changes.
+    const int64_t next = stations_->NextChangeInMs();
+    const int64_t wait = next < 0 ? tick_.count() : std::min<int64_t>(tick_.count(), next);
+    const int64_t deadline = platform::DeadlineAfterMs(std::max<int64_t>(wait, 1));
+    while (!stop_ && platform::NowMs() < deadline)
+      wake_.wait_until(lock, platform::NextWakeUp(deadline));
+    if (stop_) break;
+    const int64_t now = platform::NowMs();
+    const int64_t elapsed = now - last;
     last = now;
     lock.unlock();
-    Post(stations_->Advance(elapsed.count()));
+    Post(stations_->Advance(elapsed));
     lock.lock();
   }
 }

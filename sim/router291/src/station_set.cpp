@@ -60,6 +60,9 @@ StationSet::StationSet(std::vector<StationConfig> stations, uint16_t routerPcNum
     s.mfas[kMfaStatus].dws[2] = Word{0, 0, config.status, config.status};
     stations_[config.station] = std::move(s);
   }
+  for (const auto& [number, s] : stations_)
+    for (const auto& [n, m] : s.mfas)
+      if (m.config.periodMs > 0) schedule_.push(Due{m.config.periodMs, number, n});
 }
 
 void StationSet::ApplyValue(Mfa& m) {
@@ -384,25 +387,41 @@ ResponsePages StationSet::ChangeStatus(uint16_t station, uint8_t newStatus) {
 
 ResponsePages StationSet::Advance(int64_t elapsedMs) {
   std::lock_guard lock(mutex_);
+  if (elapsedMs > 0) scheduleMs_ += elapsedMs;
+  // One page per station with the telegrams of all its MFAs that changed, stations and MFAs in
+  // number order.
+  std::map<uint16_t, std::map<uint8_t, bool>> changed;
+  while (!schedule_.empty() && schedule_.top().atMs <= scheduleMs_) {
+    Due due = schedule_.top();
+    schedule_.pop();
+    Station* s = Find(due.station);
+    if (!s) continue;
+    Mfa& m = s->mfas[due.mfa];
+    while (due.atMs <= scheduleMs_) {
+      due.atMs += m.config.periodMs;
+      m.config.value += m.config.step;
+    }
+    schedule_.push(due);
+    changed[due.station][due.mfa] = true;
+  }
   ResponsePages pages;
-  for (auto& [number, s] : stations_) {
+  for (const auto& [number, mfas] : changed) {
+    Station& s = *Find(number);
     std::vector<SpontaneousTelegram> telegrams;
-    for (auto& [n, m] : s.mfas) {
-      if (m.config.periodMs <= 0) continue;
-      m.elapsedMs += elapsedMs;
-      bool changed = false;
-      while (m.elapsedMs >= m.config.periodMs) {
-        m.elapsedMs -= m.config.periodMs;
-        m.config.value += m.config.step;
-        changed = true;
-      }
-      if (!changed) continue;
+    for (const auto& entry : mfas) {
+      Mfa& m = s.mfas[entry.first];
       ApplyValue(m);
       if (auto t = TelegramOf(s, m)) telegrams.push_back(*t);
     }
     if (!telegrams.empty() && !s.config.failed) pages.push_back(SpontaneousPage(number, telegrams));
   }
   return pages;
+}
+
+int64_t StationSet::NextChangeInMs() const {
+  std::lock_guard lock(mutex_);
+  if (schedule_.empty()) return -1;
+  return std::max<int64_t>(0, schedule_.top().atMs - scheduleMs_);
 }
 
 void StationSet::SetFailed(uint16_t station, bool failed) {

@@ -19,6 +19,7 @@ namespace sim::router291 {
 
 class StationRunner {
  public:
+  // tick: the longest wait between two looks at the schedules (platform clock).
   StationRunner(Router291& router, std::unique_ptr<StationSet> stations,
                 std::chrono::milliseconds tick = std::chrono::milliseconds(100));
   ~StationRunner();

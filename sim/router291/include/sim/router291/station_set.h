@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <queue>
+#include <tuple>
 #include <vector>
 
 #include "sim/router291/router291.h"
@@ -48,8 +50,11 @@ class StationSet {
   // One page with telegrams of one station.
   std::vector<Word> SpontaneousPage(uint16_t station,
                                     const std::vector<SpontaneousTelegram>& telegrams) const;
-  // Runs the value schedules on by elapsedMs; the pages of the changes they made.
+  // Runs the value schedules on by elapsedMs; the pages of the changes they made. The cost
+  // follows the changes due, not the number of stations.
   ResponsePages Advance(int64_t elapsedMs);
+  // Milliseconds of schedule time until the next change is due; -1 when nothing is scheduled.
+  int64_t NextChangeInMs() const;
 
   // A failed station answers every command with attention 0x80.
   void SetFailed(uint16_t station, bool failed);
@@ -69,7 +74,15 @@ class StationSet {
     std::array<Word, kStationDws> dws{};
     bool Reports() const;
     std::optional<uint16_t> Target() const;
-    int64_t elapsedMs = 0;
+  };
+  // A scheduled change: when it is due on the set's schedule clock, and whose it is.
+  struct Due {
+    int64_t atMs;
+    uint16_t station;
+    uint8_t mfa;
+    bool operator>(const Due& other) const {
+      return std::tie(atMs, station, mfa) > std::tie(other.atMs, other.station, other.mfa);
+    }
   };
   struct Station {
     StationConfig config;
@@ -94,6 +107,9 @@ class StationSet {
   std::map<uint16_t, Station> stations_;
   uint16_t routerPcNumber_;
   uint32_t pcDateTime_ = 0;
+  // Schedule time run so far and the changes to come, soonest first.
+  int64_t scheduleMs_ = 0;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> schedule_;
 };
 
 }  // namespace sim::router291
