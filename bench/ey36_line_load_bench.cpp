@@ -1,7 +1,8 @@
-// ey36link against the demo router (a separate process pacing its answers at 19 200 baud): the
-// share of wall time the line carries bytes while the driver polls and reads 1 000 gates, and the
-// driver's CPU time per page read, busy and idle. Line bytes and page reads come from the
-// driver's own protocol trace.
+// ey36link against the router simulator in its own process, on a line of 19 200 baud 8N1 in both
+// directions: start-up, reading 1 000 gates in batches and idle polling, each measured beside the
+// ideal for the same work, the time the line needs for the telegrams plus the pauses the
+// protocol demands, and their ratio (ideal / measured, 1 the best). Also the driver's CPU time
+// per page read. Telegram sizes and page reads come from the driver's own protocol trace.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +36,11 @@ constexpr uint32_t kNn = 1;
 constexpr int kStations = 4;
 constexpr int kMfasPerStation = 250;
 constexpr double kBytesPerSecond = 19200.0 / 10.0;
+constexpr double kCharacterMs = 1000.0 / kBytesPerSecond;
+// The driver waits this long after every answer it receives.
+constexpr double kAnswerPauseMs = 15;
+// Start-up: the response loop waits 1000 ms before it starts and 250 ms before its first page.
+constexpr double kStartWaitsMs = 1250;
 // Reads in flight at once: well inside the 62 command pages.
 constexpr std::size_t kBatch = 20;
 
@@ -43,10 +52,25 @@ double CpuSeconds() {
 }
 
 struct TraceCount {
-  long rxBytes = 0;  // the router's answers, paced by the simulator
-  long txBytes = 0;  // the driver's requests, which a pseudo-terminal does not pace
+  long rxBytes = 0;  // the router's answers
+  long txBytes = 0;  // the driver's requests
+  long answers = 0;
   long pageReads = 0;
+  long commands = 0;          // writes into command pages 2-63
+  long commandBytes = 0;      // their telegrams
+  long pageAnswerBytes = 0;   // the answers to page reads
+  int64_t firstPageAnswerMs = -1;  // trace time of the first page answer, ms of the day
 };
+
+// "hh:mm:ss.mmm" of a trace line in ms of the day; -1 when the line has none.
+int64_t TraceTimeMs(const std::string& line) {
+  int h = 0, m = 0, sec = 0, ms = 0;
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string::npos ||
+      std::sscanf(line.c_str() + blank + 1, "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4)
+    return -1;
+  return ((int64_t(h) * 60 + m) * 60 + sec) * 1000 + ms;
+}
 
 // Bytes on the line and page reads in the trace files, from line `from` on.
 TraceCount CountTrace(const std::string& directory, long& lines) {
@@ -63,19 +87,77 @@ TraceCount CountTrace(const std::string& directory, long& lines) {
       if (colon == std::string::npos) continue;
       const bool tx = line.find(" TX : ") != std::string::npos;
       std::istringstream bytes(line.substr(colon + 3));
-      std::string token;
-      int i = 0;
-      bool pageRead = false;
-      while (bytes >> token) {
-        if (i == 4 && token == "F7" && tx) pageRead = true;
-        ++i;
+      std::vector<int> telegram;
+      for (std::string token; bytes >> token;) telegram.push_back(std::stoi(token, nullptr, 16));
+      const long n = long(telegram.size());
+      (tx ? count.txBytes : count.rxBytes) += n;
+      if (tx && n > 7 && telegram[4] == 0xF7) ++count.pageReads;
+      if (tx && n > 7 && telegram[4] == 0xF0 && telegram[6] >= 2 && telegram[6] <= 63 &&
+          telegram[7] == 0) {
+        ++count.commands;
+        count.commandBytes += n;
       }
-      (tx ? count.txBytes : count.rxBytes) += i;
-      count.pageReads += pageRead;
+      if (!tx && n > 5) {
+        ++count.answers;
+        if (telegram[1] == 0xF7) {
+          count.pageAnswerBytes += n;
+          if (count.firstPageAnswerMs < 0) count.firstPageAnswerMs = TraceTimeMs(line);
+        }
+      }
     }
   }
   lines = seen;
   return count;
+}
+
+// The line's time for a number of bytes plus the pause after each answer.
+double LineMs(double bytes, double answers) { return bytes * kCharacterMs + answers * kAnswerPauseMs; }
+
+// Telegrams of the start-up: everything up to the answer to the first page read.
+struct StartUp {
+  long bytes = 0;
+  long answers = 0;
+  int64_t firstPageAnswerMs = -1;
+};
+
+StartUp StartUpTrace(const std::string& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("S3601_", 0) == 0) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  StartUp s;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t colon = line.find(" : ");
+      if (colon == std::string::npos) continue;
+      const bool tx = line.find(" TX : ") != std::string::npos;
+      std::istringstream bytes(line.substr(colon + 3));
+      std::vector<int> telegram;
+      for (std::string token; bytes >> token;) telegram.push_back(std::stoi(token, nullptr, 16));
+      s.bytes += long(telegram.size());
+      if (tx || telegram.size() < 6) continue;
+      ++s.answers;
+      if (telegram[1] == 0xF7) {
+        s.firstPageAnswerMs = TraceTimeMs(line);
+        return s;
+      }
+    }
+  }
+  return s;
+}
+
+// Local time of day in ms, as the trace stamps its lines.
+int64_t LocalTimeOfDayMs() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
 }
 
 class Rig {
@@ -106,6 +188,7 @@ class Rig {
 
   std::string trace;
   long traceLines = 0;
+  int64_t coldStartMs = -1;  // local time of day
 
  private:
   Rig() {
@@ -184,6 +267,7 @@ class Rig {
     params.byteSize = 8;
     {
       qibhost::DriverCall call(kNn);
+      coldStartMs = LocalTimeOfDayMs();
       if (driver_.Call(block_, VPI_COLD_START, kNn, &params) != 0) {
         error = "cold start failed";
         return;
@@ -244,6 +328,24 @@ class Rig {
   uint8_t value_[64] = {};
 };
 
+void BM_StartUp(benchmark::State& state) {
+  Rig& rig = Rig::Get();
+  if (!rig.ok) return state.SkipWithError(rig.error.c_str());
+  for (auto _ : state) {
+  }
+  const StartUp s = StartUpTrace(rig.trace);
+  if (s.firstPageAnswerMs < 0) return state.SkipWithError("no page read in the trace");
+  const double measured = double((s.firstPageAnswerMs - rig.coldStartMs + 86'400'000) % 86'400'000);
+  const double ideal = kStartWaitsMs + LineMs(double(s.bytes), double(s.answers));
+  state.counters["measured_ms"] = measured;
+  state.counters["ideal_ms"] = ideal;
+  state.counters["ratio"] = ideal / measured;
+  state.SetLabel("ideal = 1250 ms of loop waits + (" + std::to_string(s.bytes) +
+                 " bytes x 0.521 ms + " + std::to_string(s.answers) +
+                 " answers x 15 ms), ColdStart to the first page answer");
+}
+BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadThousandGates(benchmark::State& state) {
   Rig& rig = Rig::Get();
   if (!rig.ok) return state.SkipWithError(rig.error.c_str());
@@ -260,12 +362,28 @@ void BM_ReadThousandGates(benchmark::State& state) {
     total.rxBytes += c.rxBytes;
     total.txBytes += c.txBytes;
     total.pageReads += c.pageReads;
+    total.commands += c.commands;
+    total.commandBytes += c.commandBytes;
+    total.pageAnswerBytes += c.pageAnswerBytes;
   }
-  state.counters["rx_busy_share"] = double(total.rxBytes) / kBytesPerSecond / wall;
-  state.counters["tx_busy_share"] = double(total.txBytes) / kBytesPerSecond / wall;
+  // The work: per gate one read command and its acknowledgement, one page read and its
+  // answer, a pause after each of the two answers.
+  const double gates = double(state.iterations()) * double(kStations * kMfasPerStation);
+  const double command = total.commands ? double(total.commandBytes) / double(total.commands) : 0;
+  const double answer = total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+  const double perGateMs = LineMs(command + 11 + 9 + answer, 2);
+  const double ideal = gates * perGateMs / 1000.0;
+  state.counters["measured_s"] = wall;
+  state.counters["ideal_s"] = ideal;
+  state.counters["ratio"] = ideal / wall;
   state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
-  state.counters["pages_per_s"] = double(total.pageReads) / wall;
-  state.counters["s_per_1000_gates"] = wall / double(state.iterations());
+  state.counters["page_reads_per_gate"] = double(total.pageReads) / gates;
+  char label[200];
+  std::snprintf(label, sizeof label,
+                "ideal = gates x ((%.0f command + 11 ack + 9 page read + %.0f answer) bytes x "
+                "0.521 ms + 2 x 15 ms) = gates x %.1f ms",
+                command, answer, perGateMs);
+  state.SetLabel(label);
 }
 BENCHMARK(BM_ReadThousandGates)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -285,12 +403,23 @@ void BM_IdlePolling(benchmark::State& state) {
     total.rxBytes += c.rxBytes;
     total.txBytes += c.txBytes;
     total.pageReads += c.pageReads;
+    total.pageAnswerBytes += c.pageAnswerBytes;
   }
-  state.counters["rx_busy_share"] = double(total.rxBytes) / kBytesPerSecond / wall;
-  state.counters["tx_busy_share"] = double(total.txBytes) / kBytesPerSecond / wall;
+  // Idle, the loop reads the last page again and again: one page read, its answer and the pause.
+  const double answer = total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+  const double perPollMs = LineMs(9 + answer, 1);
+  const double ideal = 1000.0 / perPollMs;
+  const double measured = double(total.pageReads) / wall;
+  state.counters["measured_polls_per_s"] = measured;
+  state.counters["ideal_polls_per_s"] = ideal;
+  state.counters["ratio"] = measured / ideal;
   state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
   state.counters["cpu_share"] = cpu / wall;
-  state.counters["pages_per_s"] = double(total.pageReads) / wall;
+  char label[160];
+  std::snprintf(label, sizeof label,
+                "ideal = 1 / ((9 page read + %.0f answer) bytes x 0.521 ms + 15 ms) = %.1f polls/s",
+                answer, ideal);
+  state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePolling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
