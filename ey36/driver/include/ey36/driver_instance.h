@@ -100,6 +100,12 @@ struct DriverInstance {
   std::atomic<bool> waitForSemaphoreRunning{false};
   std::mutex serviceThreadsLock;
   std::atomic<bool> afterPowerFail{false};
+  // Set by the router initialisation when the coupler's P2 read 0: its page memory is gone and
+  // the response loop starts again at page 64; otherwise it goes on where it was.
+  std::atomic<bool> couplerMemoryLost{false};
+  // The response loop's place: written pages it has not processed, and the first of them.
+  std::atomic<int> responseBacklog{0};
+  std::atomic<uint16_t> firstUnprocessedPage{0};
   std::atomic<int> serviceThreads{0};
 
   RunningThreads running;

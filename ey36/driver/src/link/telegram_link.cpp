@@ -159,6 +159,10 @@ int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::siz
     Trace(link, "RX", buffer.first(length));
   }
   if (result == 0) link.state.couplerP1 = buffer[8];
+  // Every answer tells where the coupler writes next; the response loop reads a page written
+  // meanwhile without polling for it first.
+  if (result == 0 && length >= kAnswerHeaderLength + kGroupLength)
+    link.state.latestNextPagePtr = uint16_t(buffer[6] | buffer[7] << 8);
   Pause(link, kAnswerPauseMs);
   return result;
 }

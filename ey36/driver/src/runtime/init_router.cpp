@@ -105,7 +105,10 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   if (got == Pointers::kFailed) return Fail(instance, attempt, kAlarmNoComms);
 
   TakeOverCommandPagePointer(link.state, p1);
-  if (instance.afterPowerFail.exchange(false)) p2 = 0;
+  // After a re-initialisation only a coupler whose P2 really reads 0 has lost its pages; one
+  // that kept them goes on from its pointer, so that no old page is read again as new.
+  instance.afterPowerFail = false;
+  instance.couplerMemoryLost = p2 == 0;
 
   if (p2 == 0) {
     Report(instance, 356);

@@ -6,6 +6,7 @@
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/response_routing.h"
 #include "ey36/link/next_page.h"
+#include "ey36/link/response_page_cursor.h"
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
 #include "instance_env.h"
@@ -84,9 +85,11 @@ void CompleteAliveCheck(DriverInstance& instance) {
   }
 }
 
-// Everything the coupler held is lost: stations failed, the router set up again, every station
-// queued for its initialisation.
-uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t lastStatus) {
+// The router stopped answering: stations failed, the router set up again, every station queued
+// for its initialisation. The loop goes on with its first unprocessed page unless the coupler
+// lost its page memory.
+void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, int lastResult,
+                        uint8_t lastStatus) {
   if (lastResult != 0) instance.alarmWord.SetBits(kAlarmNoComms);
   if (lastStatus == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
   instance.spontanEnablingStarted = false;
@@ -98,7 +101,17 @@ uint16_t ReinitialiseRouter(DriverInstance& instance, int lastResult, uint8_t la
   RegistryEnv env = RegistryEnvOf(instance);
   if (const IslandRecord* island = instance.model.Island(instance.model.currentIsland.load()))
     island->ForEachStation([&env](StationRecord& s) { AddStationToQueue(env, s.station); });
-  return PageBefore(instance.response.current.NextPagePtr);
+  if (instance.couplerMemoryLost.load()) {
+    cursor.Restart(instance.response.current.NextPagePtr);
+  } else {
+    cursor.SeeNextPagePtr(instance.response.current.NextPagePtr);
+  }
+}
+
+// What other threads see of the loop's place in the ring.
+void Publish(DriverInstance& instance, const ResponsePageCursor& cursor) {
+  instance.responseBacklog = cursor.Backlog();
+  instance.firstUnprocessedPage = cursor.FirstUnprocessed();
 }
 
 // Hangs up once TryDisconnect finds no new page; it does once the link is gone. Outside the
@@ -256,7 +269,9 @@ void ResponsesThread(DriverInstance& instance) {
     instance.alarmWord.ClearBits(kAlarmNoStations);
   }
 
-  uint16_t page = PageBefore(instance.response.current.NextPagePtr);
+  ResponsePageCursor cursor;
+  cursor.Restart(instance.response.current.NextPagePtr);
+  Publish(instance, cursor);
   PauseUnlessStopping(instance, kParseWaitStepMs);
   if (routel) instance.disconnectRequested = false;
   if (int error = platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical))
@@ -277,7 +292,6 @@ void ResponsesThread(DriverInstance& instance) {
                   &instance.commands.requestRecords,
                   &instance.historyPeriod};
   std::vector<uint8_t> answer(kReceiveBufferSize);
-  uint16_t lastProcessed = 0;
   int64_t shutdownSeenMs = -1;
 
   for (;;) {
@@ -301,6 +315,8 @@ void ResponsesThread(DriverInstance& instance) {
       continue;
     }
 
+    cursor.SeeNextPagePtr(instance.link.state.latestNextPagePtr);
+    const uint16_t page = cursor.PageToRead();
     std::size_t length = 0;
     int rc = 0;
     uint8_t status = 0;
@@ -327,7 +343,8 @@ void ResponsesThread(DriverInstance& instance) {
     }
     if (Stopping(instance) && !routel) continue;
     if (!read && !routel) {
-      page = ReinitialiseRouter(instance, rc, status);
+      ReinitialiseRouter(instance, cursor, rc, status);
+      Publish(instance, cursor);
       continue;
     }
     if (!read) {
@@ -349,19 +366,17 @@ void ResponsesThread(DriverInstance& instance) {
     const std::span<const uint8_t> whole(answer.data(), length);
     const uint16_t result = EvaluateResponseParameters(env, whole);
     const uint16_t lastFound = instance.response.current.LastPageFound;
-    page = NextPageToRead(result, lastFound, instance.response.current.NextPagePtr, Catalogue(),
-                          instance.driverNumber);
-    if (result != ResponsePageEmpty && lastFound != lastProcessed)
+    cursor.SeeNextPagePtr(instance.response.current.NextPagePtr);
+    if (cursor.TakeAnswer(page, result == ResponsePageEmpty, lastFound, Catalogue(),
+                          instance.driverNumber))
       RouteResponse(env, whole, result);
-    if (result != ResponsePageEmpty) lastProcessed = lastFound;
+    Publish(instance, cursor);
     instance.link.state.LastPageFound = lastFound;
     instance.link.state.NextPagePtr = instance.response.current.NextPagePtr;
 
     if (routel) {
       const uint16_t n = instance.response.current.NextPagePtr;
-      // An empty page just before the Routel's write pointer: nothing is left unread.
-      const bool allRead = AllPagesRead(lastFound, n) ||
-                           (result == ResponsePageEmpty && page == PageBefore(n));
+      const bool allRead = cursor.Backlog() == 0;
       const bool forced =
           shutdownSeenMs >= 0 && platform::NowMs() - shutdownSeenMs > kShutdownReadingMs;
       const bool idle = ModemConnected(instance) && instance.serviceThreads.load() == 0 &&

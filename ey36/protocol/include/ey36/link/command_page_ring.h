@@ -16,6 +16,7 @@ struct LinkState {
   uint16_t nextCommandPage = 3;  // its successor in the ring
   uint16_t couplerP1 = 2;        // P1 of the last answer received without error
   uint16_t LastPageFound = 0;
+  uint16_t latestNextPagePtr = 0;  // NextPagePtr of the newest answer received without error
 };
 
 // Successor in the command page ring: after 63 comes 2.
