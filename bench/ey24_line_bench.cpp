@@ -1,0 +1,200 @@
+// ey24link loaded as the host loads it, against the Numotel simulator's program pacing the line
+// at 19 200 baud, in real time: the driver's CPU share while it only polls Numotel 1 every
+// 200 ms, and the time to read 100 points one by one against the line time their request and
+// answer lines need.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loaded_driver.h"
+#include "numotel_process.h"
+#include "qibcore_host.hpp"
+#include "vpi.h"
+
+namespace {
+
+using drivers_test::LoadedDriver;
+using drivers_test::ScratchDirectory;
+using drivers_test::WaitUntil;
+
+constexpr uint32_t kNn = 1;
+constexpr double kCharsPerSecond = 19200.0 / 10.0;  // 8N1
+constexpr int kPoints = 100;
+// "P" sss aa "A" "/" and "U" sss aa "@@" dddd " " LF CR.
+constexpr int kRequestChars = 8;
+constexpr int kAnswerChars = 15;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One driver number on the simulator with 144 analog points on three stations.
+class Line {
+ public:
+  Line() {
+    std::string stations;
+    for (int s = 12; s <= 14; ++s) {
+      stations += "station " + std::to_string(s) + "\nkind A\n";
+      for (int a = 0; a <= 55; ++a)
+        if (a <= 31 || a >= 40)
+          stations += "point " + std::to_string(a) + " A " + std::to_string(100 + a) + "\n";
+      for (int a = 0; a <= 55 && static_cast<int>(gates_.size()) < kPoints; ++a) {
+        if (a > 31 && a < 40) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%03dA%02d", s, a);
+        gates_.push_back(name);
+      }
+    }
+    Write("substations.txt", stations);
+    ok_ = sim_.Start(NUMOTEL_SIM_PATH,
+                     {"--stations", directory_.File("substations.txt"), "--baud", "19200"});
+    if (!ok_) return;
+    Write("ports.map", "COM1 = " + sim_.Port() + "\n");
+    Write("vpiS2N01.int", "<LOG_ENABLED=N>\r\n");
+    qibhost::SetErrSink([](int32_t, std::string_view) {});
+    block_.reset(static_cast<uint8_t*>(std::calloc(1, InstanceSize())));
+    for (const std::string& g : gates_) Define(g, 1);
+    Define("$ALARM", 5);
+    StartParams params{};
+    std::snprintf(params.portName, sizeof params.portName, "COM1");
+    params.usePort = 1;
+    params.timeout = 500;
+    params.baud = 19200;
+    params.byteSize = 8;
+    {
+      qibhost::DriverCall call(kNn);
+      ok_ = Driver().Call(block_.get(), VPI_COLD_START, kNn, &params) == 0;
+    }
+    for (const std::string& g : gates_) {
+      GateParseRecord parse{};
+      parse.text = g.c_str();
+      parse.gateId = *qibhost::FindGate(kNn, g);
+      parse.gateType = 1;
+      parse.blockLength = 1;
+      ok_ = ok_ && Driver().Call(block_.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse) == 0;
+      parsed_[g] = parse;
+    }
+    // The start-up thread waits 10 s, resets Numotel 1 and hands over to the polling.
+    ok_ = ok_ && WaitUntil([&] { return Read(gates_[0]); }, std::chrono::seconds(60));
+  }
+  ~Line() {
+    if (block_) {
+      qibhost::PostEndToDriver(kNn);
+      Driver().Call(block_.get(), VPI_END_VPI, kNn, nullptr);
+    }
+    sim_.Stop();
+  }
+
+  bool Ok() const { return ok_; }
+  const std::vector<std::string>& Gates() const { return gates_; }
+
+  bool Read(const std::string& gate) {
+    const GateParseRecord& w = parsed_[gate];
+    uint8_t value[8] = {};
+    GateIoRecord io{};
+    io.text = gate.c_str();
+    io.station = w.station;
+    io.memoryType = w.memoryType;
+    io.address = w.address;
+    io.bit = w.bit;
+    io.blockLimit = w.blockLimit;
+    io.count = 1;
+    io.value = value;
+    return Driver().Call(block_.get(), VPI_SINGLE_READ, kNn, &io) == 0;
+  }
+
+ private:
+  static const LoadedDriver& Driver() {
+    static const LoadedDriver driver(EY24LINK_PATH);
+    return driver;
+  }
+  static std::size_t InstanceSize() {
+    VpiInfo info{};
+    Driver().Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
+    return info.instanceSize;
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(directory_.File(name), std::ios::binary) << text;
+  }
+  void Define(const std::string& address, uint32_t type) {
+    qibhost::GateSpec spec;
+    spec.driverNumber = kNn;
+    spec.address = address;
+    spec.gateType = type;
+    qibhost::DefineGate(spec);
+  }
+
+  ScratchDirectory directory_;
+  ey24_e2e::NumotelProcess sim_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> block_;
+  std::vector<std::string> gates_;
+  std::map<std::string, GateParseRecord> parsed_;
+  bool ok_ = false;
+};
+
+Line& TheLine() {
+  static Line line;
+  return line;
+}
+
+void BM_IdlePollingCpu(benchmark::State& state) {
+  Line& line = TheLine();
+  if (!line.Ok()) {
+    state.SkipWithError("the driver did not start against the simulator");
+    return;
+  }
+  const auto window = std::chrono::seconds(10);
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(window);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double share = (CpuSeconds() - cpu0) / wall;
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent"] = 100.0 * share;
+    state.counters["target_percent"] = 1.0;
+    state.counters["ratio_to_target"] = 100.0 * share / 1.0;
+  }
+}
+BENCHMARK(BM_IdlePollingCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Read100Points(benchmark::State& state) {
+  Line& line = TheLine();
+  if (!line.Ok()) {
+    state.SkipWithError("the driver did not start against the simulator");
+    return;
+  }
+  const double ideal = kPoints * (kRequestChars + kAnswerChars) / kCharsPerSecond;
+  for (auto _ : state) {
+    int failed = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& g : line.Gates())
+      if (!line.Read(g)) ++failed;
+    const double measured =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(measured);
+    state.counters["failed_reads"] = failed;
+    state.counters["ideal_s"] = ideal;
+    state.counters["measured_s"] = measured;
+    state.counters["ratio"] = measured / ideal;
+  }
+}
+BENCHMARK(BM_Read100Points)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+}  // namespace
