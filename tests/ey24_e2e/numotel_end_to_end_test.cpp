@@ -132,6 +132,40 @@ TEST_F(NumotelEndToEnd, StatusLineBringsAStationBack) {
   ASSERT_TRUE(WaitUntil([&] { return ValueIs("013H00", 3); }, kWithin));
 }
 
+TEST_F(NumotelEndToEnd, BadLineEndsFailAllThreeAttempts) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  ASSERT_EQ(sim.Command("bad-end 3"), "ok");
+  err.Clear();
+  uint8_t value[8] = {};
+  int32_t rc = 0;
+  // A poll may take some of the bad lines; a read that meets all three fails with 1.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        rc = Read("012A04", value);
+        return rc != 0;
+      },
+      kWithin));
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(HasMessage(139));
+  EXPECT_TRUE(err.Has("<Msg ID = 5> VPIS2N01> DoNumotelReadWrite() failed. rc = 1"));
+  EXPECT_TRUE(err.Has("<Msg ID = 421> VPIS2N01> SingleRead() failed. Tag '012A04' rc 1"));
+  // The next read goes through again.
+  EXPECT_EQ(Read16("012A04"), 215);
+}
+
+TEST_F(NumotelEndToEnd, ReportInPlaceOfAnAnswerIsStoredAndTheAnswerStillCounts) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  ASSERT_EQ(sim.Command("set 12 0 H 0x05"), "ok");
+  ASSERT_EQ(sim.Command("in-place 1"), "ok");
+  EXPECT_EQ(Read16("012F07"), 1234);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("012H00", 5); }, kWithin));
+  EXPECT_TRUE(ValueIs("012H000", 1));
+  EXPECT_TRUE(ValueIs("012H001", 0));
+  EXPECT_FALSE(HasMessage(17));
+}
+
 TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
