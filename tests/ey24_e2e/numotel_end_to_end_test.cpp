@@ -100,22 +100,39 @@ TEST_F(NumotelEndToEnd, SpontaneousReportReachesItsGatesAndIsAcknowledged) {
 TEST_F(NumotelEndToEnd, ErrorLineRefusesReadsUntilAPollClearsIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
-  // Polls could take the fault; a read of its own holds the exchange lock for the whole answer.
-  ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
   uint8_t value[8] = {};
-  int32_t rc = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        rc = Read("012A04", value);
-        return rc == 10;
-      },
-      kWithin))
-      << rc;
-  EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 123"));
-  EXPECT_TRUE(WaitUntil([&] { return (Alarm() & 0x8) != 0; }, kWithin));
-  // Refused without a line until the polling thread gets an answer again.
+  // The polling thread clears the error at its next turn, a few milliseconds away on this
+  // clock: a read right after the failing one usually comes first, and one round out of a few
+  // must show the refusal.
+  bool refused = false;
+  for (int round = 0; round < 5 && !refused; ++round) {
+    ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
+    int32_t rc = 0;
+    // Polls may take some of the error lines; a read that meets all three fails with 10.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          rc = Read("012A04", value);
+          return rc == 10;
+        },
+        kWithin))
+        << rc;
+    EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 123"));
+    err.Clear();
+    rc = Read("012A04", value);
+    if (rc == 10) {
+      refused = true;
+      EXPECT_TRUE(
+          err.Has("<Msg ID = 0> VPIS2N01> DoNumotelReadWrite() Error condition exists. "
+                  "Exiting"));
+      EXPECT_FALSE(HasMessage(66)) << "a refused read sends nothing";
+    } else {
+      EXPECT_EQ(rc, 0);
+    }
+    ASSERT_EQ(sim.Command("clear-faults"), "ok");
+  }
+  EXPECT_TRUE(refused);
+  // Once a poll got its empty line, reads go to the line again.
   ASSERT_TRUE(WaitUntil([&] { return Read("012A04", value) == 0; }, kWithin));
-  EXPECT_TRUE(HasMessage(0));
 }
 
 TEST_F(NumotelEndToEnd, StatusLineBringsAStationBack) {

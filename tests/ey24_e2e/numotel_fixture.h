@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loaded_driver.h"
@@ -194,7 +195,16 @@ class NumotelFixture : public ::testing::Test {
 
   // Once the start-up thread has reset Numotel 1, reads go to the line.
   void WaitUntilReadsWork() {
-    ASSERT_TRUE(WaitUntil([&] { return Read16("012A04").has_value(); }, std::chrono::seconds(30)));
+    // Until the start-up thread has reset Numotel 1 (10 s on the driver clock) reads are refused
+    // at once; look only after that, not in a tight loop of refusals.
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(141); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!started || !sim.Port().size()) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return Read16("012A04").has_value();
+        },
+        std::chrono::seconds(30)));
   }
 
   std::optional<double> Value(const char* address) {
