@@ -154,7 +154,12 @@ CheckedResponse CheckResponse(std::string_view line, frame::Reporter& reporter) 
   }
   int address = 0;
   const bool stationLevel = line.size() >= 6 && line[4] == '<' && line[5] == '0';
-  if (!stationLevel) {
+  // A time-program group echoes its address with the tens digit raised by 8 ("<6", "?0").
+  const bool raisedGroup = line.size() >= 6 && line[4] >= ':' && line[4] <= '?' &&
+                           IsDigit(line[5]) && !stationLevel;
+  if (raisedGroup) {
+    address = (line[4] - '0' - 8) * 10 + (line[5] - '0');
+  } else if (!stationLevel) {
     if (!Digits(line, 4, 2, address)) {
       reporter.Report(msg::kCheckResponseResponseInvalidAddress, kClass, text.c_str());
       return r;
