@@ -23,7 +23,7 @@ constexpr frame::DispatchTable MakeTable() {
   table[VPI_BLOCK_ADDRESS_PARSER] = &BlockAddressParser;
   table[VPI_SINGLE_READ] = &SingleRead;
   table[VPI_BLOCK_READ] = &BlockRead;
-  table[VPI_SINGLE_WRITE] = &Handlers::IdleGateRequest;
+  table[VPI_SINGLE_WRITE] = &SingleWrite;
   table[VPI_BLOCK_WRITE] = &BlockWrite;
   table[VPI_END_VPI] = &EndVpi;
   table[VPI_GET_VPI_INFO] = &GetVpiInfo;

@@ -35,10 +35,12 @@ void ReadInitFile(DriverInstance& instance) {
       frame::ReadWholeFile(frame::ResolveConfigPath(n.initFileName));
   if (!content) {
     n.settings = InitSettings{};
+    n.initSpRes = false;
     ReportInitFileMissing(Catalogue(), nn);
     return;
   }
   n.settings = ParseInitFile(*content, Catalogue(), nn);
+  n.initSpRes = n.settings.initSpRes;
 }
 
 frame::TraceSettingsReader TraceKeysReader(std::string fileName, int driverNumber) {

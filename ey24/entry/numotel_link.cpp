@@ -271,7 +271,7 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
     Catalogue().Report(msg::kDoNumotelReadWriteFailedRc, kInfo, nn, result);
   } else if (x.responseType == kTypeEmpty) {
     if (n.linkState.load() == kLinkConnected && !n.timedConnectionRunning.load() &&
-        n.startUpsRunning.load() == 0)
+        n.startUpsRunning.load() == 0 && !n.writeInProgress.load())
       DisconnectNumotel(instance);
     n.linkError = 0;
   } else if (x.responseType == kTypeOther) {
@@ -298,7 +298,7 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
                            kInfo, nn, station);
         if (station >= 0 && station < kStationCount) {
           if (!n.online[station].load()) MarkStationOnline(instance, station, x.response);
-          StartUpRun run{station, station, n.settings.refresh, n.settings.initSpRes};
+          StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load()};
           if (const int err = StartStationStartUp(instance, run); err != 0)
             Catalogue().Report(msg::kDoNumotelReadWriteStartingReadAndInitSeveralStationsThreadErr,
                                kInfo, nn, static_cast<unsigned>(err));

@@ -43,6 +43,13 @@ int32_t Get32(const void* value, std::size_t index) {
   return v;
 }
 
+// A text gate's value: the characters up to the first NUL, terminated.
+void CopyText(void* value, const std::string& text) {
+  const std::size_t n = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
+  std::memcpy(value, text.data(), n);
+  static_cast<char*>(value)[n] = '\0';
+}
+
 bool ReadableLetter(int m) {
   return (m >= 'A' && m <= 'I') || m == 'K' || m == 'L' || m == 'V' || m == 'Y' || m == 'Z' ||
          m == 'e' || (m >= 'j' && m <= 'w');
@@ -184,18 +191,26 @@ int32_t SingleRead(VpiRequest* request) {
       return VPI_FAILED;
     }
     case kMemReportSetUp:
-      if (record->value != nullptr) Put16(record->value, n.settings.initSpRes ? 1 : 0);
+      if (record->value != nullptr) Put16(record->value, n.initSpRes.load() ? 1 : 0);
       return VPI_OK;
     default:
       break;
   }
   if (record->memoryType >= kMemDataWord0 && record->memoryType <= kMemDataWord31) {
-    // The driver text area comes with the text commands; until then it is empty.
-    if (record->value != nullptr) static_cast<char*>(record->value)[0] = '\0';
+    const std::size_t word = static_cast<std::size_t>(record->memoryType - kMemDataWord0);
+    std::lock_guard lock(n.textsLock);
+    if (record->value != nullptr) CopyText(record->value, n.textArea.substr(5 * word, 4));
     return VPI_OK;
   }
-  if (record->memoryType >= kMemText1 && record->memoryType <= kMemCommandPrefix) {
-    if (record->value != nullptr) static_cast<char*>(record->value)[0] = '\0';
+  if (record->memoryType >= kMemText1 && record->memoryType <= kMemText4) {
+    const std::size_t slice = static_cast<std::size_t>(record->memoryType - kMemText1);
+    std::lock_guard lock(n.textsLock);
+    if (record->value != nullptr) CopyText(record->value, n.textArea.substr(80 * slice, 80));
+    return VPI_OK;
+  }
+  if (record->memoryType == kMemCommandPrefix) {
+    std::lock_guard lock(n.textsLock);
+    if (record->value != nullptr) CopyText(record->value, n.commandPrefix);
     return VPI_OK;
   }
   const int rc = DoBlockRead(*instance, *record);

@@ -80,7 +80,7 @@ void UnsolThread(DriverInstance& instance) {
     n.commInitialised = true;
     n.statusFile.ClearFlag();
 
-    const bool check = n.settings.initSpRes || n.settings.refresh || n.reset.load();
+    const bool check = n.initSpRes.load() || n.settings.refresh || n.reset.load();
     if (check) {
       for (int station = 0; station < kStationCount && !instance.stop.load(); ++station) {
         if (!n.hasGates[station].load()) continue;
@@ -103,7 +103,7 @@ void UnsolThread(DriverInstance& instance) {
         if (!n.online[station].load()) continue;
         Catalogue().Report(msg::kUnsolThreadStationIsOnLine, kInfo, nn, station);
         n.stationKind[station] = x.response.size() < 11 ? 32 : static_cast<uint8_t>(x.response[9]);
-        const StartUpRun run{station, station, n.settings.refresh, n.settings.initSpRes};
+        const StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load()};
         ReadAndInitSeveralStations(instance, run);
       }
       for (int station = 0; station < kStationCount; ++station) {

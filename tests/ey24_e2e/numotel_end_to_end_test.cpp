@@ -183,6 +183,85 @@ TEST_F(NumotelEndToEnd, ReportInPlaceOfAnAnswerIsStoredAndTheAnswerStillCounts) 
   EXPECT_FALSE(HasMessage(17));
 }
 
+TEST_F(NumotelEndToEnd, WritesReachTheSimulatedPointsAndReadBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  struct Case {
+    const char* gate;
+    bool wide;
+    int32_t value;
+    const char* get;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"012F07", false, 4321, "get 12 7 F", "4321"},
+      {"012V11", false, 1234, "get 12 11 V", "1234"},
+      {"012e12", false, 55, "get 12 12 e", "55"},
+      {"012K09", false, 0x21, "get 12 9 K", nullptr},
+      {"012E06", false, 1, "get 12 6 E", "1"},
+      {"012D05", true, 7654321, "get 12 5 D", "7654321"},
+      {"012Z017", true, 7001900, nullptr, nullptr},
+      {"012B03", false, 0, "get 12 3 B", "0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Write(c.gate, c.value, c.wide), 0) << c.gate;
+    if (c.get != nullptr && c.expected != nullptr) {
+      EXPECT_EQ(sim.Command(c.get), c.expected) << c.gate;
+    }
+    const std::optional<int32_t> back = c.wide ? Read32(c.gate) : Read16(c.gate);
+    ASSERT_TRUE(back.has_value()) << c.gate;
+    EXPECT_EQ(*back, c.value) << c.gate;
+  }
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("TX P01209h @AB--/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P01205D @0765 @4321/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P012<0i @0700 @1900/"), std::string::npos);
+  // The "B" write reads back its command state into the gate.
+  EXPECT_NE(trace.find("TX P01203d/"), std::string::npos);
+
+  // Refusals send nothing.
+  EXPECT_EQ(Write("012A04", 100), 1);
+  EXPECT_TRUE(HasMessage(515));
+  EXPECT_EQ(Write("012K09", 256), 1);
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 555> VPIS2N01> BuildWriteRequest() value 256 out of range, gate "
+              "'012K09'"));
+  EXPECT_EQ(Write("012H00", 1), 1);
+  EXPECT_TRUE(HasMessage(514));
+  EXPECT_EQ(Write("!W", 0), 1);
+  EXPECT_TRUE(HasMessage(539));
+  EXPECT_EQ(Write("D01", 0, false, "12345"), 1);
+  EXPECT_TRUE(HasMessage(513));
+  EXPECT_EQ(Write("D01", 0, false, "A@--"), 0);
+  uint8_t text[256] = {};
+  ASSERT_EQ(Read("D01", text), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(text), "A@--");
+}
+
+TEST_F(NumotelEndToEnd, CommandGatesStartTheirThreads) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  EXPECT_EQ(Write("!I", 0, false, "5.1"), 1);
+  EXPECT_TRUE(HasMessage(522));
+  ASSERT_EQ(Write("!I", 0, false, "12"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(186); }, kWithin));
+  // A timed connection of 0 minutes ends after the first answer that is not data.
+  EXPECT_EQ(Write("NM_CONNECT", 0, false, "12"), 1);
+  EXPECT_TRUE(HasMessage(511));
+  ASSERT_EQ(Write("NM_CONNECT", 0, false, "12 0"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+  EXPECT_TRUE(HasMessage(158));
+  // The station check answered with data: the connection is polled with "002" once.
+  EXPECT_NE(Trace().find("TX P???002/"), std::string::npos);
+  // A reset of the communication runs the start-up thread again.
+  ASSERT_EQ(Write("012R", 1), 0);
+  EXPECT_TRUE(HasMessage(518));
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(149) == 2; }, kWithin));
+  EXPECT_TRUE(HasMessage(153));
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(151) == 2; }, kWithin));
+  EXPECT_EQ(Read16("012F07"), 1234);
+}
+
 TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());

@@ -68,12 +68,22 @@ inline constexpr const char* kStations =
     "point 0 H 0x03\n";
 
 inline const std::vector<GateDef> kGates = {
-    {"$ALARM", 5},          {"NM_ST", 6},   {"012A04", 1},  {"012H00", 1},  {"012H000", 6},
-    {"012H005", 6},         {"012H001", 6}, {"012Y010", 6}, {"012Y013", 6}, {"012D05", 4},
-    {"012B03", 6},          {"012C02", 1},  {"012E06", 0},  {"012F07", 0},  {"012G08", 0},
-    {"012K09", 0},          {"012L10", 0},  {"012V11", 0},  {"012e12", 1},  {"012q20", 0},
-    {"012I21", 0},          {"012Z001", 4}, {"012Z017", 4}, {"012S", 0},    {"013H00", 1},
-    {"012A04:@1:C0005", 1},
+    {"$ALARM", 5},     {"NM_ST", 6},
+    {"012A04", 1},     {"012H00", 1},
+    {"012H000", 6},    {"012H005", 6},
+    {"012H001", 6},    {"012Y010", 6},
+    {"012Y013", 6},    {"012D05", 4},
+    {"012B03", 6},     {"012C02", 1},
+    {"012E06", 0},     {"012F07", 0},
+    {"012G08", 0},     {"012K09", 0},
+    {"012L10", 0},     {"012V11", 0},
+    {"012e12", 1},     {"012q20", 0},
+    {"012I21", 0},     {"012Z001", 4},
+    {"012Z017", 4},    {"012S", 0},
+    {"013H00", 1},     {"012A04:@1:C0005", 1},
+    {"NM_CONNECT", 7}, {"!I", 7},
+    {"!W", 6},         {"012R", 0},
+    {"D01", 7},
 };
 
 class NumotelFixture : public ::testing::Test {
@@ -178,6 +188,36 @@ class NumotelFixture : public ::testing::Test {
     io.value = value;
     return Driver().Call(block.get(), VPI_SINGLE_READ, kNn, &io);
   }
+  // A single write of a 16-bit (wide false), 32-bit or text value.
+  int32_t Write(const char* address, int32_t number, bool wide = false,
+                const char* text = nullptr) {
+    const auto found = parsed.find(address);
+    if (found == parsed.end()) {
+      ADD_FAILURE() << address << " is not a parsed gate";
+      return -1;
+    }
+    const GateParseRecord& w = found->second;
+    uint8_t value[256] = {};
+    if (text != nullptr) {
+      std::snprintf(reinterpret_cast<char*>(value), sizeof value, "%s", text);
+    } else if (wide) {
+      std::memcpy(value, &number, 4);
+    } else {
+      const auto word = static_cast<uint16_t>(number);
+      std::memcpy(value + 2, &word, 2);
+    }
+    GateIoRecord io{};
+    io.text = address;
+    io.station = w.station;
+    io.memoryType = w.memoryType;
+    io.address = w.address;
+    io.bit = w.bit;
+    io.blockLimit = w.blockLimit;
+    io.count = 1;
+    io.value = value;
+    return Driver().Call(block.get(), VPI_SINGLE_WRITE, kNn, &io);
+  }
+
   std::optional<int32_t> Read16(const char* address) {
     uint8_t value[8] = {};
     if (Read(address, value) != 0) return std::nullopt;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "ey24/numotel_state.h"
 #include "frame/alarm_word.h"
 #include "frame/serial_com_state.h"
 #include "frame/trace_log.h"
-#include "ey24/numotel_state.h"
 #include "platform/thread.h"
 
 namespace ey24 {

@@ -64,6 +64,9 @@ int InitOneSpRes(DriverInstance& instance, int station, int pointClass, int addr
 int32_t SingleAddressParser(VpiRequest* request);
 int32_t BlockAddressParser(VpiRequest* request);
 int32_t SingleRead(VpiRequest* request);
+int32_t SingleWrite(VpiRequest* request);
+int DoBlockWrite(DriverInstance& instance, GateIoRecord& record);
+void TimerControlledPolling(DriverInstance& instance);
 int32_t BlockRead(VpiRequest* request);
 int DoBlockRead(DriverInstance& instance, GateIoRecord& record);
 

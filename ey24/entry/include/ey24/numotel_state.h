@@ -55,6 +55,8 @@ struct NumotelState {
   int32_t longReceiveTimeout = 6000;
   int32_t longReceiveRounds = 10;
 
+  // The reporting-set-up option: from the configuration file, changed by "!A".
+  std::atomic<bool> initSpRes{false};
   std::atomic<bool> reset{false};
   std::atomic<bool> commInitialised{false};
   std::atomic<int> linkState{kLinkStarted};
@@ -71,6 +73,17 @@ struct NumotelState {
   // The parsers fill the table while the start-up threads read it.
   std::mutex pointsLock;
   std::unique_ptr<ReportPointTable> points;
+
+  // The driver text area (5-character data words) and the command texts of the text gates.
+  std::mutex textsLock;
+  std::string textArea = std::string(512, '\0');
+  std::string commandPrefix;
+  std::string commandSuffix;
+  // A write suppresses the automatic disconnect on an empty answer.
+  std::atomic<bool> writeInProgress{false};
+  std::atomic<int> timedStation{0};
+  std::atomic<int> timedMinutes{0};
+  std::atomic<bool> timedConnectionPolling{false};
 
   std::atomic<int> commThreads{0};
   // Station start-ups running now; several may run at once.
