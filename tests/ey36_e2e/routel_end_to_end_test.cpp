@@ -349,6 +349,34 @@ TEST_F(RoutelEndToEndTest, ReadsReachTheRoutelOnlyWhileADialledCallIsUp) {
   EXPECT_EQ(routel.CommandCount(), after);
 }
 
+TEST_F(RoutelEndToEndTest, APointerBelowTheResponsePagesHangsUpAtPage65) {
+  // Routel 4 reports P2 = 40 and holds no page. No gate names a station behind it: the call
+  // waits for tags until the operator ends it.
+  Instance& master = Start(1, std::string(kMasterInit) + "ROUTEL_I004 = 5551004 32515 ROUTEL-VIER\r\n",
+                           kMasterGates, std::size(kMasterGates),
+                           "routel 4 phone 5551004 id ROUTEL-VIER pc 32515 next-page 40\n");
+  ASSERT_TRUE(Seen(185));
+  EXPECT_EQ(Connect(master, 4), 0);
+  ASSERT_TRUE(Seen(103));
+  EXPECT_EQ(Connect(master, 0), 0);
+  ASSERT_TRUE(Seen(105));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 104> VpiS3601: ResponsesThread(). Routel 4 was disconected (No stations defined)"));
+  EXPECT_TRUE(err.Has("<Msg ID = 9> VpiS3601: TryDisconnect() GetPagePointers() P2 = 40. Using 65"));
+  // SetRoutelPointer(65): the host has read up to page 64.
+  const auto page1 = master.modem->Routel(4)->Page(1);
+  EXPECT_EQ(page1[5][0] | page1[5][1] << 8, 64);
+  EXPECT_TRUE(ModemIdle(*master.modem));
+}
+
+TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWithoutItsMasterEnds) {
+  Start(2, "INCALL\r\nMASTER_VPI = 5\r\nMAX_INIT_TIME = 1\r\n", nullptr, 0);
+  ASSERT_TRUE(Seen(179, 2));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 179> VPIS3602: CheckIncomingCallsThread() MASTER Vpi (5) not loaded. exiting"));
+  EXPECT_EQ(Count(185, 2), 0);
+}
+
 TEST_F(RoutelEndToEndTest, IncomingCallsAreIdentifiedAndAnUnknownCallerIsRefused) {
   Instance& master = StartMaster();
   ASSERT_TRUE(Seen(185));

@@ -19,7 +19,7 @@ TEST(RoutelSimConfig, ReadsTimingLineAndRoutels) {
       "ring-on-ms 400\n"
       "max-rings 3\n"
       "stored-auto-answer 1\n"
-      "routel 1 phone 5551001 id ROUTEL-NORD pc 32512 counter 3 report 0x80000 host-counter 99"
+      "routel 1 phone 5551001 id ROUTEL-NORD pc 32512 counter 3 report 0x80000 host-counter 99 next-page 70"
       " stations a.stations,/abs/b.stations\n"
       "routel 2 phone 5551002 id ROUTEL-SUED pc 32513 answer busy   # comment\n",
       "/etc/sim");
@@ -41,6 +41,7 @@ TEST(RoutelSimConfig, ReadsTimingLineAndRoutels) {
   EXPECT_EQ(nord->memory.stationCounter, 3);
   EXPECT_EQ(nord->memory.reportBits, 0x80000u);
   EXPECT_EQ(nord->memory.hostReadingCounter, 99);
+  EXPECT_EQ(nord->memory.nextPagePtr, 70);
   EXPECT_EQ(nord->answer, Answer::kConnect);
   EXPECT_EQ(nord->stationFiles,
             (std::vector<std::string>{"/etc/sim/a.stations", "/abs/b.stations"}));

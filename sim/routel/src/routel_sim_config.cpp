@@ -65,6 +65,9 @@ std::string ParseRoutel(const std::vector<std::string>& w, const std::string& ba
     } else if (key == "report") {
       if (!ParseNumber(value, 0, 0xFFFFFFFFLL, v)) return "bad report bits '" + value + "'";
       r.memory.reportBits = uint32_t(v);
+    } else if (key == "next-page") {
+      if (!ParseNumber(value, 0, 2047, v)) return "bad next page '" + value + "'";
+      r.memory.nextPagePtr = uint16_t(v);
     } else if (key == "host-counter") {
       if (!ParseNumber(value, 0, 2047, v)) return "bad host counter '" + value + "'";
       r.memory.hostReadingCounter = uint16_t(v);

@@ -11,7 +11,7 @@
 //   max-rings 10                   a caller gives up after this many
 //   stored-auto-answer 0           S0 that ATZ restores
 //   routel 1 phone 5551001 id ROUTEL-NORD pc 32512 [answer connect|busy|none]
-//          [counter N] [report BITS] [host-counter N] [stations FILE,FILE]
+//          [counter N] [report BITS] [host-counter N] [next-page P2] [stations FILE,FILE]
 //
 // A routel line is one line; station files are read relative to the configuration file.
 #pragma once
