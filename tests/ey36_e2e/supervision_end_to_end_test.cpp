@@ -3,7 +3,10 @@
 // replies again; a status change is serviced.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "router_fixture.h"
+#include "sim/router291/station_words.h"
 
 namespace ey36_e2e {
 namespace {
@@ -14,9 +17,11 @@ class SupervisionEndToEndTest : public RouterFixture {
     RouterFixture::SetUp();
     stationText =
         "station 5\ncode 32\nmfa 12 AI 1\n"
-        "station 7\ncode 32\nmfa 12 AI 2\n";
+        "station 7\ncode 32\nmfa 12 AI 2\nmfa 13 AI 3\n"
+        "history 12 2026-03-05 08:00:00 20.0\nhistory 12 2026-03-05 09:07:00 21.5\n";
     gates = {{"$ALARM", 5},       {"001:NOVANET", 6},    {"001:$ST5", 6},
-             {"001:$ST7", 6},     {"001:5_12_AI", 3},    {"001:7_12_AI", 3}};
+             {"001:$ST7", 6},     {"001:5_12_AI", 3},    {"001:7_12_AI", 3},
+             {"001:7_12_AI_HI", 0}, {"001:7_12_HR_HI", 0}, {"001:7_13_AI", 3}};
     // A changed count checks at once; a minute for the semaphore telegram at most.
     Start("PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\nSTATIONS_INIT_DELAY = 1000\r\n"
           "AS_CHECK_TIME_FILTER = 0\r\nAS_CHECK_TIME_REFRESH = 0\r\n"
@@ -71,6 +76,58 @@ TEST_F(SupervisionEndToEndTest, GarbageCollectionEnablesTheStationAgain) {
   EXPECT_TRUE(WaitUntil(
       [&] { return std::size_t(err.Count("<Msg ID = 7> VPIS3601: station 7 removed from queue")) > before; },
       kWithin));
+}
+
+// The history requests the router took: request type and start of the window, per MFA.
+struct HistoryRequest {
+  uint8_t mfa;
+  uint8_t type;
+  uint32_t start;
+  bool operator==(const HistoryRequest&) const = default;
+};
+
+TEST_F(SupervisionEndToEndTest, NewHistoryIsReadFromTheLastSampleOn) {
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST7", 1); }, kWithin));
+  const auto historyRequests = [&] {
+    std::vector<HistoryRequest> found;
+    for (const auto& c : router->Commands())
+      if (c.words.size() > 35 && c.words[2][2] == 0xFF)
+        found.push_back({c.words[18][1], c.words[17][3],
+                         sim::router291::WordValue(c.words[19])});
+    return found;
+  };
+  // Bit 3 of the status changes on a station of 128 MFAs: analog and counter history.
+  for (const auto& page : stations->ChangeStatus(7, 0x09)) router->PostResponsePage(page);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(146); }, kWithin));
+  const uint32_t from1996 = sim::router291::StationTimeWord({1996, 1, 1, 0, 0, 0});
+  EXPECT_EQ(historyRequests(), (std::vector<HistoryRequest>{{12, 0x62, from1996},
+                                                            {12, 0x63, from1996}}));
+  // The samples reach the gate with their own time stamps; the station sends the newest first,
+  // so the oldest stays.
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(61); }, kWithin));
+  std::tm oldest{};
+  oldest.tm_year = 126;
+  oldest.tm_mon = 2;
+  oldest.tm_mday = 5;
+  oldest.tm_hour = 8;
+  oldest.tm_isdst = -1;
+  const int64_t oldestTime = int64_t(std::mktime(&oldest));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto gate = qibhost::Gate(GateId("001:7_12_AI"));
+        return gate && gate->timeStamp == oldestTime && gate->value == 20.0;
+      },
+      kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 62> VPIS3601: StoreHistoryData() Tag '001:7_12_AI' Storing Last "
+                      "Hist Time '09:07:00'"));
+
+  // The next reading starts at the last sample stored.
+  err.Clear();
+  for (const auto& page : stations->ChangeStatus(7, 0x01)) router->PostResponsePage(page);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(146); }, kWithin));
+  const auto requests = historyRequests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].start, sim::router291::StationTimeWord({2026, 3, 5, 9, 7, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // check once a minute and the bound on its wait for the semaphore telegram.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "ey36/message_ids.h"
@@ -90,9 +91,10 @@ void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
                    HistoryOrderFor(old, now, mfas, station)) {
       Report(instance, msg::kServiceAddrThreadStationReadingHistoryDataBank, int(station));
       instance.historyOrder = *order;
-      // The history data bank reader comes with the history reading; until then it does not
-      // start.
-      Report(instance, msg::kServiceAddressThreadFailedToStartReadHistoryDataBankThread);
+      if (StartSupervisionThread(instance, [&instance] { ReadHistoryDataBankThread(instance); }))
+        ++instance.serviceThreads;
+      else
+        Report(instance, msg::kServiceAddressThreadFailedToStartReadHistoryDataBankThread);
     }
     if ((old ^ now) & kStatusGarbageCollection) {
       Report(instance, msg::kServiceAddrThreadGarbageCollectionBit29, int(station));
@@ -113,7 +115,7 @@ void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
   leave();
 }
 
-bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
+bool StartSupervisionThread(DriverInstance& instance, std::function<void()> body) {
   std::lock_guard lock(instance.serviceThreadsLock);
   // Threads that have ended are joined at once; the others stay until EndVpi.
   std::erase_if(instance.serviceThreadList, [](DriverInstance::ServiceThread& t) {
@@ -124,16 +126,19 @@ bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* in
   DriverInstance::ServiceThread t;
   t.done = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> done = t.done;
-  DriverInstance* self = &instance;
   if (!t.thread.Start(
-          [self, info, done] {
-            ServiceAddrThread(*self, info);
+          [body = std::move(body), done] {
+            body();
             done->store(true);
           },
           kThreadStack))
     return false;
   instance.serviceThreadList.push_back(std::move(t));
   return true;
+}
+
+bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
+  return StartSupervisionThread(instance, [&instance, info] { ServiceAddrThread(instance, info); });
 }
 
 void WaitForSemaphoreTelegramThread(DriverInstance& instance) {

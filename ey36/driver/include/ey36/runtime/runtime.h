@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vpi.h"
 
@@ -42,6 +43,9 @@ bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* in
 void CheckStationsThread(DriverInstance& instance);
 void WaitForSemaphoreTelegramThread(DriverInstance& instance);
 bool StartWaitForSemaphoreTelegramThread(DriverInstance& instance);
+// A thread of the supervision, joined when it has ended or at EndVpi.
+bool StartSupervisionThread(DriverInstance& instance, std::function<void()> body);
+void ReadHistoryDataBankThread(DriverInstance& instance);
 
 void WriteNovanetStatusTag(DriverInstance& instance, int number, double value);
 void SetRouterCommsFail(DriverInstance& instance);
