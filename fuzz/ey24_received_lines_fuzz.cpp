@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ey24/protocol/answer_decoding.h"
+#include "ey24/protocol/history.h"
 #include "ey24/protocol/numotel_lines.h"
 #include "ey24_fuzz_reporter.h"
 
@@ -49,11 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   ey24_fuzz::FormattingReporter reporter;
   ey24::LineFramer framer;
+  // History answers are collected as the history read does and walked for an MFA of each band.
+  std::string history;
   for (std::size_t i = 1; i < size; ++i) {
     const ey24::LineFramer::State state = framer.Feed(data[i]);
     if (state == ey24::LineFramer::State::kIncomplete) continue;
-    if (state == ey24::LineFramer::State::kLine) Decode(framer.Line(), data[0], reporter);
+    if (state == ey24::LineFramer::State::kLine) {
+      Decode(framer.Line(), data[0], reporter);
+      if (ey24::IsHistoryAnswer(framer.Line()) && history.size() + framer.Line().size() <= 10000)
+        history += framer.Line();
+    }
     framer.Reset();
   }
+  std::tm now{};
+  now.tm_year = 126;
+  now.tm_mday = 1;
+  now.tm_isdst = -1;
+  for (int mfa : {4, 20, 28}) {
+    const auto walk = ey24::WalkHistory(history, mfa, now);
+    if (walk && walk->samples.size() > 4 * history.size()) __builtin_trap();
+  }
+  ey24::ParseMfaList(history.substr(0, 100));
   return 0;
 }

@@ -1,7 +1,9 @@
 // ey24link with the host runtime against the Numotel simulator, the driver clock 50 times faster.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "numotel_fixture.h"
 
@@ -260,6 +262,33 @@ TEST_F(NumotelEndToEnd, CommandGatesStartTheirThreads) {
   EXPECT_TRUE(HasMessage(153));
   ASSERT_TRUE(WaitUntil([&] { return CountMessage(151) == 2; }, kWithin));
   EXPECT_EQ(Read16("012F07"), 1234);
+}
+
+TEST_F(NumotelEndToEnd, HistoryReadStoresEverySampleWithItsTimeStamp) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  EXPECT_EQ(Write("012HI", 0, false, "3"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(124); }, kWithin));
+  ASSERT_EQ(Write("012HI", 0, false, "4"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(130); }, kWithin));
+  EXPECT_TRUE(HasMessage(121));
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("TX P012048/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P01204:/"), std::string::npos);
+  EXPECT_NE(trace.find("TX P012<0g/"), std::string::npos);
+  // Every sample is stored, each with its own time stamp on a whole minute; the last one stored
+  // is the oldest.
+  EXPECT_GE(CountMessage(244), 8);
+  const std::optional<qibhost::GateInfo> gate = qibhost::Gate(*qibhost::FindGate(kNn, "012A04HI"));
+  ASSERT_TRUE(gate && gate->hasValue);
+  EXPECT_EQ(gate->value, 215);
+  EXPECT_EQ(gate->timeStamp % 60, 0);
+  EXPECT_LT(gate->timeStamp, static_cast<int64_t>(std::time(nullptr)));
+  // The ordinary read path does not serve a history value gate.
+  uint8_t value[8] = {};
+  EXPECT_EQ(Read("012A04HI", value), 1);
+  EXPECT_EQ(Read("012HI", value), 1);
+  EXPECT_TRUE(HasMessage(420));
 }
 
 TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {

@@ -83,7 +83,8 @@ inline const std::vector<GateDef> kGates = {
     {"013H00", 1},     {"012A04:@1:C0005", 1},
     {"NM_CONNECT", 7}, {"!I", 7},
     {"!W", 6},         {"012R", 0},
-    {"D01", 7},
+    {"D01", 7},        {"012HI", 7},
+    {"012A04HI", 1},   {"012C20HI", 1},
 };
 
 class NumotelFixture : public ::testing::Test {

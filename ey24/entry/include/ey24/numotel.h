@@ -67,6 +67,8 @@ int32_t SingleRead(VpiRequest* request);
 int32_t SingleWrite(VpiRequest* request);
 int DoBlockWrite(DriverInstance& instance, GateIoRecord& record);
 void TimerControlledPolling(DriverInstance& instance);
+void History(DriverInstance& instance, int station);
+int ReadHistoryFromMFA(DriverInstance& instance, int station, int mfa);
 int32_t BlockRead(VpiRequest* request);
 int DoBlockRead(DriverInstance& instance, GateIoRecord& record);
 

@@ -90,6 +90,10 @@ struct NumotelState {
   std::atomic<int> startUpsRunning{0};
   std::atomic<bool> timedConnectionRunning{false};
   std::atomic<int> historyCounter{0};
+  std::atomic<bool> historyReadRunning{false};
+  // The history request text of each station, written by the history string gate.
+  std::mutex historyLock;
+  std::array<std::string, kStationCount> historyRequests;
 
   frame::StationStatusFile statusFile;
   ThreadSet threads;
