@@ -78,6 +78,37 @@ TEST_F(SupervisionEndToEndTest, GarbageCollectionEnablesTheStationAgain) {
       kWithin));
 }
 
+TEST_F(SupervisionEndToEndTest, SemaphoreTelegramThatNeverComesEndsTheCheckAfterItsTimeOut) {
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(504); }, kWithin));
+  // Read answers go to another PC from now on: the replies come, the semaphore telegram not.
+  stations->SetAnswerTarget(5, 0x7C09);
+  stations->SetAnswerTarget(7, 0x7C09);
+  err.Clear();
+  AliveCount(1);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(653); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 653> VPIS3601: WaitForSemaphoreTelegramThread() Waiting for "
+                      "Checking alive stations Semaphore Telegram, timeout elapsed"));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(503); }, kWithin));
+  EXPECT_FALSE(HasMessage(504));
+  // Both replied: neither is marked failed, and the next change checks again.
+  EXPECT_TRUE(ValueIs("001:$ST5", 1));
+  EXPECT_TRUE(ValueIs("001:$ST7", 1));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(654); }, kWithin));
+  const int asks = err.Count("<Msg ID = 167> ");
+  AliveCount(2);
+  EXPECT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 167> ") > asks; }, kWithin));
+}
+
+TEST_F(SupervisionEndToEndTest, ShutdownWhileTheSupervisionWaits) {
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(504); }, kWithin));
+  stations->SetAnswerTarget(5, 0x7C09);
+  AliveCount(1);
+  // The semaphore wait and the check thread are waiting when the host ends the driver.
+  ASSERT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 651> ") >= 2; }, kWithin));
+  EXPECT_EQ(End(), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 454> VPIS3601: EndVpi() Exiting driver. rc = 0"));
+}
+
 // The history requests the router took: request type and start of the window, per MFA.
 struct HistoryRequest {
   uint8_t mfa;

@@ -60,10 +60,15 @@ class WriteEndToEndTest : public RouterFixture {
     ReadUntilAccepted("001:5_10_AI");
   }
   Word Dw(uint8_t mfa, uint8_t dw) const { return stations->DataWord(5, mfa, dw).value(); }
-  // Reads the gate again until it shows the value.
+  // Reads the gate until it shows the value. While the driver enables a station's spontaneous
+  // responses a read gets the host's value without asking the station, so it is asked again.
   bool ReadsBack(const std::string& gate, double expected) {
-    if (Read(gate) != 0) return false;
-    return WaitUntil([&] { return ValueIs(gate, expected); }, kWithin);
+    const auto deadline = std::chrono::steady_clock::now() + kWithin;
+    while (std::chrono::steady_clock::now() < deadline)
+      if (Read(gate) == 0 &&
+          WaitUntil([&] { return ValueIs(gate, expected); }, std::chrono::seconds(1)))
+        return true;
+    return false;
   }
 };
 

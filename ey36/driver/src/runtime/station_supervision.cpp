@@ -175,6 +175,8 @@ bool StartWaitForSemaphoreTelegramThread(DriverInstance& instance) {
   std::lock_guard lock(instance.serviceThreadsLock);
   // One wait covers the check under way.
   if (instance.waitForSemaphoreRunning.load()) return true;
+  // The last check's semaphore left the event set: this wait is for a telegram still to come.
+  if (instance.semaphoreTelegramRespRcvd) instance.semaphoreTelegramRespRcvd->Reset();
   instance.waitForSemaphoreThread.Join();
   instance.waitForSemaphoreRunning = true;
   if (instance.waitForSemaphoreThread.Start(
