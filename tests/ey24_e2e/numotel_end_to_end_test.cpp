@@ -291,6 +291,20 @@ TEST_F(NumotelEndToEnd, HistoryReadStoresEverySampleWithItsTimeStamp) {
   EXPECT_TRUE(HasMessage(420));
 }
 
+TEST_F(NumotelEndToEnd, ShutdownDuringAHistoryReadEndsWithinSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  // Every MFA: some 250 exchanges, far longer than the end takes.
+  ASSERT_EQ(Write("012HI", 0, false, "4-31"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(118); }, kWithin));
+  started = false;
+  qibhost::PostEndToDriver(kNn);
+  EXPECT_EQ(Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr), 0);
+  EXPECT_TRUE(HasMessage(119) || HasMessage(128) || HasMessage(120));
+  EXPECT_FALSE(HasMessage(130) && CountMessage(121) == 28) << "the read ran to its end";
+  EXPECT_TRUE(HasMessage(116));
+}
+
 TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
