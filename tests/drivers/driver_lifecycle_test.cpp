@@ -77,12 +77,15 @@ class DriverLifecycleTest : public ::testing::TestWithParam<const DriverKind*> {
     qibhost::Reset();
     err.Install();
     err.Clear();
-    // A started ey36link instance reads its configuration file; an empty one keeps the defaults.
+    // A started ey36link instance reads its configuration file. Without gates its init window
+    // would be one compressed second (10 ms here), after which the instance shuts itself down
+    // and drops its client; on a loaded machine that comes before the test looks. The longest
+    // window keeps it running for the whole test; everything else keeps its default.
     if (&kind == &kEy36)
       for (int nn = 1; nn <= 32; ++nn) {
         char name[32];
         std::snprintf(name, sizeof name, "vpiS36%02d.int", nn);
-        WriteBytes(directory.File(name), "");
+        WriteBytes(directory.File(name), "MAX_INIT_TIME = 100\r\n");
       }
   }
   void TearDown() override { qibhost::Reset(); }
