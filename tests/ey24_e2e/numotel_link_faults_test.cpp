@@ -22,13 +22,16 @@ TEST_F(NumotelLinkFaults, SilentNumotelMarksEveryStationFailedThenRecovers) {
   ASSERT_NO_FATAL_FAILURE(Start({}, "<REFRESH=Y>\r\n<LOG_ENABLED=N>\r\n"));
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(151); }, kWithin));
   ASSERT_EQ(qibhost::CommStatus(kNn, 12), 0);
-  ASSERT_EQ(sim.Command("silence 3"), "ok");
+  // Silent until the failure has been seen: on the compressed clock a few lost requests are over
+  // in milliseconds, and the alarm bit would be gone again before a loaded machine looks.
+  ASSERT_EQ(sim.Command("silence 1000000"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(154); }, kWithin));
   ASSERT_TRUE(WaitUntil([&] { return CountMessage(155) == 2; }, kWithin));
   EXPECT_TRUE(err.Has(
       "<Msg ID = 155> VPIS2N01> PollingAndCheckingSubSt() Setting Comms fail for station 12"));
   EXPECT_EQ(qibhost::CommStatus(kNn, 12), 1);
   EXPECT_TRUE(WaitUntil([&] { return (Alarm() & 0x10000000u) != 0; }, kWithin));
+  ASSERT_EQ(sim.Command("clear-faults"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(156); }, kWithin));
   EXPECT_EQ(CountMessage(154), 1);
   // The station's next line brings it back.
