@@ -94,8 +94,9 @@ TEST_F(NumotelEndToEnd, SpontaneousReportReachesItsGatesAndIsAcknowledged) {
       WaitUntil([&] { return Trace().find("TX P01204@ @--@-/") != std::string::npos; }, kWithin));
   ASSERT_EQ(sim.Command("set 12 0 H 0x02"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return ValueIs("012H00", 2); }, kWithin));
-  EXPECT_TRUE(ValueIs("012H000", 0));
-  EXPECT_TRUE(ValueIs("012H001", 1));
+  // The driver puts the byte gate first and its bit gates after it, one by one.
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("012H000", 0); }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs("012H001", 1); }, kWithin));
   EXPECT_FALSE(HasMessage(17));
 }
 
