@@ -11,6 +11,18 @@
 namespace ey36_e2e {
 namespace {
 
+// The local time of the older history sample, taken before any driver thread runs: the local
+// time conversion is not to race the driver's.
+const int64_t kOldestSample = [] {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 8;
+  t.tm_isdst = -1;
+  return int64_t(std::mktime(&t));
+}();
+
 class SupervisionEndToEndTest : public RouterFixture {
  protected:
   void SetUp() override {
@@ -136,13 +148,7 @@ TEST_F(SupervisionEndToEndTest, NewHistoryIsReadFromTheLastSampleOn) {
   // The samples reach the gate with their own time stamps; the station sends the newest first,
   // so the oldest stays.
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(61); }, kWithin));
-  std::tm oldest{};
-  oldest.tm_year = 126;
-  oldest.tm_mon = 2;
-  oldest.tm_mday = 5;
-  oldest.tm_hour = 8;
-  oldest.tm_isdst = -1;
-  const int64_t oldestTime = int64_t(std::mktime(&oldest));
+  const int64_t oldestTime = kOldestSample;
   EXPECT_TRUE(WaitUntil(
       [&] {
         const auto gate = qibhost::Gate(GateId("001:7_12_AI"));
