@@ -87,7 +87,8 @@ class RouterFixture : public ::testing::Test {
     stations = std::make_unique<sim::router291::StationSet>(file.stations, 31745);
     router = std::make_unique<sim::router291::Router291>(config);
     router->SetStationHandler(stations->Handler());
-    server = std::make_unique<sim::router291::PtyServer>(*router);
+    server = std::make_unique<sim::router291::PtyServer>(
+        *router, sim::router291::PtyServerOptions{lineBaud, 500});
     ASSERT_TRUE(server->Start());
     WriteFile("vpiS3601.int", initFile);
     // Every message enabled, so that the tests see the driver's way.
@@ -225,6 +226,8 @@ class RouterFixture : public ::testing::Test {
   // hands over the raw value.
   bool nameGateInWrites = true;
   std::string stationText;
+  // The simulated line's rate in both directions; 0 carries bytes at once.
+  int lineBaud = 0;
 };
 
 }  // namespace ey36_e2e

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +107,11 @@ struct DriverInstance {
   // The response loop's place: written pages it has not processed, and the first of them.
   std::atomic<int> responseBacklog{0};
   std::atomic<uint16_t> firstUnprocessedPage{0};
+  // The response loop's turn at ThreadsSwitch is due: requests wait for it (turnMutex and
+  // turnChanged), so that host reads cannot outrun the pages their answers fill.
+  std::atomic<bool> responsesTurn{false};
+  std::mutex turnMutex;
+  std::condition_variable turnChanged;
   std::atomic<int> serviceThreads{0};
 
   RunningThreads running;

@@ -43,19 +43,33 @@ class InstanceResponseActions final : public ResponseActions {
 // Reads the acknowledgement that follows every command; true when it came whole.
 bool ReadAcknowledgement(DriverInstance& instance);
 
+// Who waits for ThreadsSwitch: a thread with a request for the line, or the response loop.
+enum class SwitchUser { kRequest, kResponses };
+
+// Called by the response loop's thread: its own requests skip the turn it is due.
+void MarkResponsesThread();
+
+// Written pages the response loop has not processed, as far as the newest answer tells.
+int ResponsePagesWaiting(const DriverInstance& instance);
+// Above this many waiting pages the response loop keeps the line until it is below again.
+inline constexpr int kMaxResponseBacklog = 16;
+
 // Waits for ThreadsSwitch on the driver clock; the holder sets it again on every exit.
 // A waiting request counts itself, so that the response loop hands the switch over instead of
-// taking it straight back.
+// taking it straight back. A request that leaves pages waiting gives the loop the next turn:
+// the next request waits until the loop has read one.
 class SwitchHold {
  public:
-  SwitchHold(DriverInstance& instance, int64_t timeoutMs);
+  SwitchHold(DriverInstance& instance, int64_t timeoutMs, SwitchUser user = SwitchUser::kRequest);
   ~SwitchHold();
   SwitchHold(const SwitchHold&) = delete;
   SwitchHold& operator=(const SwitchHold&) = delete;
   bool Held() const { return held_; }
 
  private:
+  DriverInstance& instance_;
   platform::Event* event_;
+  SwitchUser user_;
   bool held_;
 };
 

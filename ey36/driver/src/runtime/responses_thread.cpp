@@ -131,7 +131,7 @@ bool StartRoutelCall(DriverInstance& instance) {
     bool ready;
     {
       // Requests of an earlier call's link wait until this one is set up.
-      SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+      SwitchHold hold(instance, kThreadsSwitchWaitMs30s, SwitchUser::kResponses);
       ready = InitRoutel(instance, attempt);
     }
     if (ready) {
@@ -241,6 +241,7 @@ void ResponsesThread(DriverInstance& instance) {
     return;
   }
   instance.running.Enter("ResponsesThread");
+  MarkResponsesThread();
   PauseUnlessStopping(instance, kStartPauseMs);
   Report(instance, 100);
 
