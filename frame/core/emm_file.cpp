@@ -31,10 +31,30 @@ std::optional<long long> LeadingNumber(std::string_view field) {
   return negative ? -value : value;
 }
 
+void Record(MessageCatalogue& catalogue, const platform::FileStamp& stamp) {
+  catalogue.RecordFileTime(stamp.modifiedNs, stamp.identity);
+}
+
+bool Recorded(const MessageCatalogue& catalogue, const platform::FileStamp& stamp) {
+  return catalogue.RecordedFileTime() == stamp.modifiedNs &&
+         catalogue.RecordedFileIdentity() == stamp.identity;
+}
+
+// The stamp read while the file is held, so that no writer is busy with it.
+std::optional<platform::FileStamp> ReadEmmFileStamp(const std::string& path) {
+  platform::SharedFile file;
+  if (file.Open(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite) !=
+      platform::OpenResult::kOk)
+    return std::nullopt;
+  auto stamp = platform::FileWriteStamp(path);
+  file.Close();
+  return stamp;
+}
+
 bool RecordTime(const std::string& path, MessageCatalogue& catalogue) {
-  auto time = ReadEmmFileTime(path);
-  if (!time) return false;
-  catalogue.RecordFileTime(*time);
+  auto stamp = ReadEmmFileStamp(path);
+  if (!stamp) return false;
+  Record(catalogue, *stamp);
   return true;
 }
 
@@ -128,7 +148,7 @@ bool ReadEmmFlags(const std::string& path, MessageCatalogue& catalogue, bool com
     // A last line without its line end would swallow the first appended one.
     if (!endsWithLineFeed) tail.insert(0, "\r\n");
     if (file.Write(tail) && file.Flush()) {
-      if (auto time = platform::FileLastWriteTimeNs(path)) catalogue.RecordFileTime(*time);
+      if (auto stamp = platform::FileWriteStamp(path)) Record(catalogue, *stamp);
     }
   }
   file.Close();
@@ -147,13 +167,9 @@ void LoadEmmFile(const std::string& path, MessageCatalogue& catalogue) {
 }
 
 std::optional<int64_t> ReadEmmFileTime(const std::string& path) {
-  platform::SharedFile file;
-  if (file.Open(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite) !=
-      platform::OpenResult::kOk)
-    return std::nullopt;
-  auto time = platform::FileLastWriteTimeNs(path);
-  file.Close();
-  return time;
+  auto stamp = ReadEmmFileStamp(path);
+  if (!stamp) return std::nullopt;
+  return stamp->modifiedNs;
 }
 
 EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue) {
@@ -168,15 +184,15 @@ EmmCheck CheckEmmFile(const std::string& path, MessageCatalogue& catalogue) {
     RecordTime(path, catalogue);
     return EmmCheck::kRewritten;
   }
-  auto time = platform::FileLastWriteTimeNs(path);
+  auto stamp = platform::FileWriteStamp(path);
   file.Close();
-  if (!time) return EmmCheck::kTimeFailed;
-  if (catalogue.RecordedFileTime() == time) {
+  if (!stamp) return EmmCheck::kTimeFailed;
+  if (Recorded(catalogue, *stamp)) {
     if (!catalogue.FileIncomplete()) return EmmCheck::kUnchanged;
     ReadEmmFlags(path, catalogue, true);
     return EmmCheck::kCompleted;
   }
-  catalogue.RecordFileTime(*time);
+  Record(catalogue, *stamp);
   ReReadEmmFile(path, catalogue);
   return EmmCheck::kReRead;
 }

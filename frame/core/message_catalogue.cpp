@@ -61,8 +61,9 @@ std::optional<int64_t> MessageCatalogue::RecordedFileTime() const {
   return fileTime_.load(std::memory_order_relaxed);
 }
 
-void MessageCatalogue::RecordFileTime(int64_t time) {
+void MessageCatalogue::RecordFileTime(int64_t time, uint64_t identity) {
   fileTime_.store(time, std::memory_order_relaxed);
+  fileIdentity_.store(identity, std::memory_order_relaxed);
   timeKnown_.store(true, std::memory_order_release);
 }
 

@@ -181,6 +181,15 @@ std::optional<int64_t> FileLastWriteTimeNs(const std::string& path) {
   return ModifiedNs(info);
 }
 
+std::optional<FileStamp> FileWriteStamp(const std::string& path) {
+  struct stat info;
+  if (::stat(ResolvePathNoCase(path).c_str(), &info) != 0) return std::nullopt;
+  // For one device the inode maps to a distinct value.
+  const uint64_t identity = static_cast<uint64_t>(info.st_ino) ^
+                            (static_cast<uint64_t>(info.st_dev) * 0x9E3779B97F4A7C15ull);
+  return FileStamp{*ModifiedNs(info), identity};
+}
+
 std::optional<std::time_t> FileLastWriteTime(const std::string& path) {
   struct stat info;
   if (::stat(ResolvePathNoCase(path).c_str(), &info) != 0) return std::nullopt;

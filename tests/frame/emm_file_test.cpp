@@ -1,7 +1,10 @@
 #include "frame/emm_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -210,6 +213,28 @@ TEST_F(EmmFileTest, WatcherReReadsOnAnyTimeChange) {
   ASSERT_TRUE(platform::SetFileLastWriteTime(path, now - 100000));
   EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
   EXPECT_EQ(catalogue.Flag(2), 1);
+}
+
+TEST_F(EmmFileTest, WatcherReReadsAFileReplacedUnderTheSameTime) {
+  const std::string path = dir.File("vpiS3601.emm");
+  frame::LoadEmmFile(path, catalogue);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
+
+  // The tool saves a copy and renames it over the file; two saves within one tick of the file
+  // system's clock carry the same time.
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::string text = ReadBytes(path);
+  text.replace(text.find("2 | M%02d: two | 1"), 18, "2 | M%02d: two | 0");
+  const std::string copy = dir.File("vpiS3601.emm.new");
+  WriteBytes(copy, text);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kReRead);
+  EXPECT_EQ(catalogue.Flag(2), 0);
+  EXPECT_EQ(frame::CheckEmmFile(path, catalogue), frame::EmmCheck::kUnchanged);
 }
 
 TEST_F(EmmFileTest, WatcherWritesAMissingFileAnew) {

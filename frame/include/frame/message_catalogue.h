@@ -40,10 +40,12 @@ class MessageCatalogue final : public Reporter {
   void ReportMessage(int id, int msgClass, ...);
   void VReport(int id, int msgClass, std::va_list args) override;
 
-  // The last-write time of the .emm file as the library last saw it; shared
-  // by all driver numbers like the flags.
+  // The last-write time of the .emm file as the library last saw it, with
+  // which file it was (a saved copy renamed over it is another); shared by
+  // all driver numbers like the flags.
   std::optional<int64_t> RecordedFileTime() const;
-  void RecordFileTime(int64_t time);
+  uint64_t RecordedFileIdentity() const { return fileIdentity_.load(std::memory_order_relaxed); }
+  void RecordFileTime(int64_t time, uint64_t identity = 0);
   void ForgetFileTime();
   // The file as last read lacked lines of some ids; the watcher completes it once its time has
   // stood still for a round, so that a writer still busy with it is never appended to.
@@ -56,6 +58,7 @@ class MessageCatalogue final : public Reporter {
   std::unique_ptr<std::atomic<uint8_t>[]> flags_;
   std::atomic<bool> timeKnown_{false};
   std::atomic<int64_t> fileTime_{0};
+  std::atomic<uint64_t> fileIdentity_{0};
   std::atomic<bool> fileIncomplete_{false};
 };
 

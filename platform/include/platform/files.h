@@ -42,6 +42,14 @@ std::optional<std::time_t> FileLastWriteTime(const std::string& path);
 std::optional<std::tm> FileLastWriteLocalTime(const std::string& path);
 // Nanoseconds since the epoch, for comparisons finer than a second.
 std::optional<int64_t> FileLastWriteTimeNs(const std::string& path);
+// Tells one version of a file from another: two saves within one tick of the file system's
+// clock share their time, but a file replaced by rename is another file under the same name.
+struct FileStamp {
+  int64_t modifiedNs = 0;
+  uint64_t identity = 0;  // device and inode
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> FileWriteStamp(const std::string& path);
 // Sets the last-write (and access) time; for tests and tools.
 bool SetFileLastWriteTime(const std::string& path, std::time_t time);
 
