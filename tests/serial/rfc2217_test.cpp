@@ -155,14 +155,17 @@ TEST_F(Rfc2217Test, ModemEscapeDropsAndRaisesDtrAroundThePlusSigns) {
   const std::size_t before = server.State().events.size();
 
   EXPECT_EQ(frame::SendModemCommand(state, "+++"), 0);
-  auto bytes = server.ReadExactly(4, 200ms);
+  // The bytes may take a while on a loaded machine; then nothing more may follow them.
+  auto bytes = server.ReadExactly(3, 10s);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "+++");
+  EXPECT_TRUE(server.ReadExactly(1, 200ms).empty());
   EXPECT_EQ(EventsSince(before),
             (std::vector<sim::Rfc2217Event>{{Kind::kDtr, 0}, {Kind::kDtr, 1}}));
 
   EXPECT_EQ(frame::SendModemCommand(state, "ATZ"), 0);
-  bytes = server.ReadExactly(5, 200ms);
+  bytes = server.ReadExactly(4, 10s);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ATZ\r");
+  EXPECT_TRUE(server.ReadExactly(1, 200ms).empty());
   uint32_t ms = 0;
   ASSERT_TRUE(opened.port->GetReadTimeout(ms));
   EXPECT_EQ(ms, 2000u);
