@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ey24/driver_profile.h"
 #include "frame/trace_log.h"
 #include "frame/trace_settings_cache.h"
 #include "scratch_directory.h"
@@ -25,7 +26,7 @@ bool Enabled(const std::string& content) {
 std::unique_ptr<frame::TraceLog> MakeLog(const ScratchDirectory& dir,
                                          frame::TraceSettingsReader reader) {
   frame::TraceLogOptions options;
-  options.variant = frame::TraceVariant::kEy24;
+  options.profile = ey24::kDriverProfile.trace;
   options.driverNumber = 1;
   options.readSettings = std::move(reader);
   options.dataDirectory = [&dir] { return dir.Path(); };

@@ -21,9 +21,9 @@ constexpr int32_t kPortReadTimeout = 24000;
 
 void StartTraceLog(DriverInstance& instance) {
   frame::TraceLogOptions options;
-  options.variant = frame::TraceVariant::kEy24;
-  options.driverNumber = static_cast<int>(instance.driverNumber);
-  options.settings = frame::kEy24TraceDefaults;
+  options.profile = instance.profile.trace;
+  options.driverNumber = instance.driverNumber;
+  options.settings = instance.profile.trace.defaults;
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
   options.readSettings =
@@ -58,25 +58,20 @@ void ResetNumotelState(DriverInstance& instance) {
 int32_t ColdStart(VpiRequest* request) {
   auto* params = static_cast<const StartParams*>(request->data);
   if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
-  const uint32_t number = request->driverNumber;
+  const int nn = static_cast<int>(request->driverNumber);
   // A block that is running already keeps running untouched.
   DriverInstance* instance =
-      Blocks().Construct<DriverInstance>(request->instance, number, &Catalogue());
+      Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
   if (instance == nullptr) return VPI_NOT_DONE;
-  const int nn = static_cast<int>(number);
 
   instance->shutdownComplete = false;
-  instance->runningThreads = 0;
-  instance->emmFileName = frame::EmmFileName("vpiS2N%02d.emm", nn);
-  frame::LoadEmmFile(instance->emmFileName, Catalogue());
+  instance->running.Create(instance->profile, nn, Catalogue());
+  instance->LoadEmmFile(Catalogue());
   BindAlarmWord(*instance);
 
-  if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
-                                             kThreadStack)) {
-    frame::ReportStartFailure("VPIS2N", nn, "error management thread",
-                              static_cast<unsigned>(instance->errorManagementThread.StartError()));
+  if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack,
+                                            [instance] { return EndOrdered(*instance); }))
     return VPI_NOT_DONE;
-  }
 
   Catalogue().Report(msg::kDriverVersionCompiledOn, frame::kClassInfo);
   // The host's err takes one text; the version argument has no place in it.
@@ -104,7 +99,7 @@ int32_t ColdStart(VpiRequest* request) {
 
   StartTraceLog(*instance);
 
-  frame::CopyStartParams(instance->com, *params, frame::kEy24FlowFlags);
+  frame::CopyStartParams(instance->com, *params);
   instance->com.mapDirectory = frame::HostDataDirectory();
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);

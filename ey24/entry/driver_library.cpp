@@ -19,8 +19,8 @@ frame::InstanceBlocks& Blocks() {
 void BindAlarmWord(DriverInstance& instance) {
   DriverInstance* self = &instance;
   instance.alarmWord.SetWriter([self](uint32_t word) {
-    frame::ErrCodeTag tag{self->clientId, self->driverNumber, msg::kWritingToTagFailedTagNotFound,
-                          msg::kWriteToErrCodeTagFailedToUpdateTag};
+    frame::ErrCodeTag tag{self->clientId, static_cast<uint32_t>(self->driverNumber),
+                          self->profile.alarmTagNotFound, self->profile.alarmTagNotUpdated};
     return frame::WriteToErrCodeTag(tag, word, Catalogue());
   });
 }

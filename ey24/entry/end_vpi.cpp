@@ -21,7 +21,7 @@ constexpr int64_t kThreadsEndWithinMs = 60'000;
 int32_t EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
   if (instance == nullptr) return VPI_NOT_DONE;
-  const int nn = static_cast<int>(instance->driverNumber);
+  const int nn = instance->driverNumber;
   Catalogue().Report(msg::kEndVpiEntered, frame::kClassDebug, nn);
 
   // Without this a host that calls EndVpi before its end order, or an
@@ -35,11 +35,10 @@ int32_t EndVpi(VpiRequest* request) {
       platform::SleepMs(kPollMs);
     }
   }
-  while (instance->runningThreads.load() > 0 && platform::RemainingMs(deadline) > 0)
+  while (instance->running.Peek() > 0 && platform::RemainingMs(deadline) > 0)
     platform::SleepMs(kPollMs);
   instance->numotel.threads.JoinAll();
-  instance->shutDownThread.Join();
-  instance->errorManagementThread.Join();
+  instance->JoinThreads();
   // Requests still running on other host threads use the port and the trace.
   Blocks().Close(instance);
 

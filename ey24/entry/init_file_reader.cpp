@@ -55,7 +55,7 @@ frame::TraceSettingsReader TraceKeysReader(std::string fileName, int driverNumbe
       });
   // Runs before every trace line, under the trace log's semaphore.
   return [cache, driverNumber](frame::TraceSettings& settings, frame::Reporter& reporter) {
-    settings = frame::kEy24TraceDefaults;
+    settings = kTraceDefaults;
     const TraceKeys* keys = cache->Get();
     if (keys == nullptr) {
       ReportInitFileMissing(reporter, driverNumber, InitFileUse::kTraceLine);

@@ -15,12 +15,12 @@ constexpr int64_t kPollMs = 100;
 }  // namespace
 
 void ThreadShutDown(DriverInstance& instance) {
-  const int nn = static_cast<int>(instance.driverNumber);
+  const int nn = instance.driverNumber;
   Catalogue().Report(msg::kThreadShutDownStarted, frame::kClassInfo, nn);
   while (!instance.stop.load() && !EndOrdered(instance)) platform::SleepMs(kLookMs);
   Catalogue().Report(msg::kThreadShutDownShutdownMsgShuttingDownAllThreads, frame::kClassInfo, nn);
   instance.stop = true;
-  while (instance.runningThreads.load() > 0) platform::SleepMs(kPollMs);
+  while (instance.running.Peek() > 0) platform::SleepMs(kPollMs);
   if (instance.clientMade.exchange(false)) QibRmClient(instance.clientId);
   Catalogue().Report(msg::kThreadShutDownExiting, frame::kClassInfo, nn);
   instance.shutdownComplete = true;

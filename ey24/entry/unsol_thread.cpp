@@ -21,13 +21,13 @@ bool Busy(const NumotelState& n) {
 }  // namespace
 
 void CountIn(DriverInstance& instance, bool communication) {
-  ++instance.runningThreads;
+  instance.running.Enter();
   if (communication) ++instance.numotel.commThreads;
 }
 
 void CountOut(DriverInstance& instance, bool communication) {
   if (communication) --instance.numotel.commThreads;
-  --instance.runningThreads;
+  instance.running.Leave();
 }
 
 int ThreadSet::Start(std::function<void()> body, std::size_t stackBytes) {

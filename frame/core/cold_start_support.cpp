@@ -16,14 +16,14 @@ std::string StartPortName(const StartParams& params) {
   return name;
 }
 
-void CopyStartParams(ComState& com, const StartParams& params, uint16_t flowFlags) {
+void CopyStartParams(ComState& com, const StartParams& params) {
   ComSettings settings;
   SetPortName(settings, StartPortName(params).c_str());
   settings.baud = params.baud;
   settings.byteSize = params.byteSize;
   settings.stopBits = params.stopBits;
   settings.parity = params.parity;
-  settings.flowFlags = flowFlags;
+  settings.flowFlags = com.profile.port.flowFlags;
   com.SetSettings(settings);
 }
 

@@ -11,21 +11,19 @@ namespace frame {
 
 namespace {
 
-constexpr int kEy24NoSystemTime = 248;
-constexpr int kEy36NoSystemTime = 169;
-constexpr int kEy36UnknownStationCode = 636;
-
 // Group 7 of a page answer: b0 at 5 * 7 + 1.
 constexpr std::size_t kEpromOffset = 36;
 constexpr std::size_t kStationCodeOffset = 37;
 constexpr std::size_t kIndexSoftOffset = 38;
 
-std::string FileName(StationFileLayout layout, int driverNumber) {
-  char name[32];
-  std::snprintf(name, sizeof name,
-                layout == StationFileLayout::kEy24 ? "vpiS2N%02d.chk" : "vpiS36%02d.chk",
-                driverNumber);
+std::string FileName(const StationFileProfile& profile, int driverNumber) {
+  char name[96];
+  std::snprintf(name, sizeof name, "%s%02d.chk", profile.filePrefix, driverNumber);
   return name;
+}
+
+void ReportNoSystemTime(const StationFileProfile& profile, int driverNumber, Reporter& reporter) {
+  ReportNumbered(reporter, {profile.noSystemTime, kClassInfo}, driverNumber);
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -46,7 +44,8 @@ bool ReadAll(platform::SharedFile& file, std::string& content) {
 }  // namespace
 
 StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answer,
-                                             const StationCodeLookup& lookup, int driverNumber,
+                                             const StationCodeLookup& lookup,
+                                             const StationFileProfile& profile, int driverNumber,
                                              Reporter& reporter) {
   StationDescription description;
   // An answer too short to hold group 7 says nothing about the station.
@@ -57,7 +56,8 @@ StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answe
   std::string typeName;
   const int mfaCount = lookup ? lookup(code, &typeName) : 0;
   if (mfaCount == 0) {
-    reporter.Report(kEy36UnknownStationCode, kClassInfo, driverNumber, static_cast<int>(code));
+    ReportNumbered(reporter, {profile.unknownStationCode, kClassInfo}, driverNumber,
+                   static_cast<int>(code));
     return description;
   }
   description.typeName = std::move(typeName);
@@ -66,11 +66,11 @@ StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answe
   return description;
 }
 
-StationStatusFile::StationStatusFile(StationFileLayout layout, int driverNumber,
+StationStatusFile::StationStatusFile(const StationFileProfile& profile, int driverNumber,
                                      std::string directory, LocalClock clock)
-    : layout_(layout),
+    : profile_(profile),
       driverNumber_(driverNumber),
-      path_(JoinPath(directory, FileName(layout, driverNumber))),
+      path_(JoinPath(directory, FileName(profile, driverNumber))),
       clock_(std::move(clock)) {}
 
 std::optional<std::tm> StationStatusFile::Now() const {
@@ -83,7 +83,7 @@ void StationStatusFile::ManagingStationsStatusFile(std::string_view line, int st
   const std::string typeName = Ey24AsTypeName(line);
   const std::optional<std::tm> now = Now();
   if (!now) {
-    reporter.Report(kEy24NoSystemTime, kClassInfo, driverNumber_);
+    ReportNoSystemTime(profile_, driverNumber_, reporter);
     return;
   }
   const std::string timestamp = StationTimestamp(*now);
@@ -98,7 +98,7 @@ void StationStatusFile::ManagingStationsStatusFile(const StationDescription& des
                                                    int station, int status, Reporter& reporter) {
   const std::optional<std::tm> now = Now();
   if (!now) {
-    reporter.Report(kEy36NoSystemTime, kClassInfo, driverNumber_);
+    ReportNoSystemTime(profile_, driverNumber_, reporter);
     return;
   }
   const std::string timestamp = StationTimestamp(*now);
@@ -115,11 +115,11 @@ void StationStatusFile::ManagingStationsStatusFile(std::span<const std::uint8_t>
                                                    int status, Reporter& reporter) {
   const std::optional<std::tm> now = Now();
   if (!now) {
-    reporter.Report(kEy36NoSystemTime, kClassInfo, driverNumber_);
+    ReportNoSystemTime(profile_, driverNumber_, reporter);
     return;
   }
   const StationDescription description =
-      DescribeStationFromAnswer(answer, lookup, driverNumber_, reporter);
+      DescribeStationFromAnswer(answer, lookup, profile_, driverNumber_, reporter);
   const std::string timestamp = StationTimestamp(*now);
   const bool connected = status != 0;
   Update(

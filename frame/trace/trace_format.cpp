@@ -5,23 +5,17 @@
 
 namespace frame {
 
-namespace {
-
-const char* Prefix(TraceVariant variant) { return variant == TraceVariant::kEy36 ? "S36" : "S2N"; }
-
-}  // namespace
-
-std::string TraceFileName(TraceVariant variant, int driverNumber, const std::tm& local) {
+std::string TraceFileName(const char* prefix, int driverNumber, const std::tm& local) {
   char name[96];
-  std::snprintf(name, sizeof name, "%s%02d_%02d%02d%02d_%02d%02d%02d.dat", Prefix(variant),
-                driverNumber, local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec);
+  std::snprintf(name, sizeof name, "%s%02d_%02d%02d%02d_%02d%02d%02d.dat", prefix, driverNumber,
+                local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec);
   return name;
 }
 
-std::string TraceFilePattern(TraceVariant variant, int driverNumber) {
-  char pattern[32];
-  std::snprintf(pattern, sizeof pattern, "%s%02d*.dat", Prefix(variant), driverNumber);
+std::string TraceFilePattern(const char* prefix, int driverNumber) {
+  char pattern[96];
+  std::snprintf(pattern, sizeof pattern, "%s%02d*.dat", prefix, driverNumber);
   return pattern;
 }
 
@@ -44,18 +38,18 @@ std::vector<std::string> TraceFilesToDelete(const std::vector<std::string>& list
   return {listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(excess)};
 }
 
-std::string FormatEy24TraceText(const char* format, std::va_list args) {
-  if (format == nullptr) return kEy24TraceFormatError;
-  char text[kEy24TraceTextMax + 1];
+std::string FormatTraceText(const char* format, std::va_list args) {
+  if (format == nullptr) return kTraceFormatError;
+  char text[kTraceTextMax + 1];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   const int length = std::vsnprintf(text, sizeof text, format, args);
 #pragma GCC diagnostic pop
-  if (length < 0) return kEy24TraceFormatError;
+  if (length < 0) return kTraceFormatError;
   return text;
 }
 
-std::optional<std::string> FormatEy36TraceText(const char* tag, const char* text) {
+std::optional<std::string> FormatTaggedTraceText(const char* tag, const char* text) {
   if (tag == nullptr || text == nullptr) return std::nullopt;
   std::string formed;
   formed.append(tag).append(" : ").append(text);

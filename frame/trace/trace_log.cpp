@@ -17,17 +17,6 @@ namespace {
 constexpr long kWritersInitial = 1;
 constexpr long kWritersMaximum = 100;
 
-// Messages of the trace log (ey36link / ey24link numbers).
-constexpr int kEy36NoLogFiles = 508;
-constexpr int kEy36CannotCreate = 509;
-constexpr int kEy36LogFileOpened = 510;
-constexpr int kEy36FormatError = 511;
-constexpr int kEy36NoSemaphore = 512;
-constexpr int kEy36NoRecord = 513;
-constexpr int kEy24NoLogFiles = 249;
-constexpr int kEy24CannotCreate = 250;
-constexpr int kEy24NoSemaphore = 251;
-constexpr int kEy24NoRecord = 252;
 constexpr int kTraceClass = kClassInfo;
 
 class SilentReporter : public Reporter {
@@ -39,6 +28,17 @@ SilentReporter silentReporter;
 
 Reporter& ReporterOf(const TraceLogOptions& options) {
   return options.reporter != nullptr ? *options.reporter : silentReporter;
+}
+
+// A trace message, with the driver number first where the profile's texts take it.
+template <class... Args>
+void ReportTrace(Reporter& reporter, const TraceProfile& profile, int id, int driverNumber,
+                 Args... args) {
+  if (id == kNoMessage) return;
+  if (profile.messagesNumbered)
+    reporter.Report(id, kTraceClass, driverNumber, args...);
+  else
+    reporter.Report(id, kTraceClass, args...);
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -86,27 +86,25 @@ void TraceLog::WriteFormatted(const char* format, ...) {
 }
 
 void TraceLog::VWriteFormatted(const char* format, std::va_list args) {
-  const std::string text = FormatEy24TraceText(format, args);
+  const std::string text = FormatTraceText(format, args);
   Write(text);
 }
 
 void TraceLog::WriteTagged(const char* tag, const char* text) {
-  const std::optional<std::string> formed = FormatEy36TraceText(tag, text);
+  const std::optional<std::string> formed = FormatTaggedTraceText(tag, text);
   if (!formed || formed->empty()) {
-    reporter_->Report(kEy36FormatError, kTraceClass, options_.driverNumber);
+    ReportTrace(*reporter_, options_.profile, options_.profile.formatError, options_.driverNumber);
     return;
   }
   Write(*formed);
 }
 
 void TraceLog::WriteDirected(std::string_view direction, std::string_view text) {
+  const TraceProfile& profile = options_.profile;
   std::string line(direction);
-  if (options_.variant == TraceVariant::kEy36) {
-    line.append(" : ").append(text);
-  } else {
-    line.append(" ").append(text);
-    if (line.size() > kEy24TraceTextMax) line.resize(kEy24TraceTextMax);
-  }
+  line.append(profile.directedSeparator).append(text);
+  if (profile.directedMax != 0 && line.size() > profile.directedMax)
+    line.resize(profile.directedMax);
   Write(line);
 }
 
@@ -148,7 +146,7 @@ void TraceLog::WriteLocked(std::string_view text) {
 }
 
 void TraceLog::OpenFile(std::int64_t nowMs) {
-  const bool ey36 = options_.variant == TraceVariant::kEy36;
+  const TraceProfile& profile = options_.profile;
   const int nn = options_.driverNumber;
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   const std::optional<std::tm> local = platform::LocalTime(now);
@@ -157,29 +155,20 @@ void TraceLog::OpenFile(std::int64_t nowMs) {
   // Old files are listed where new ones are made, so that rotation finds them.
   const std::string directory = options_.dataDirectory ? options_.dataDirectory() : std::string();
   const std::vector<std::string> existing =
-      platform::ListFiles(directory, TraceFilePattern(options_.variant, nn));
-  if (existing.empty()) {
-    if (ey36)
-      reporter_->Report(kEy36NoLogFiles, kTraceClass, nn);
-    else
-      reporter_->Report(kEy24NoLogFiles, kTraceClass);
-  }
+      platform::ListFiles(directory, TraceFilePattern(profile.filePrefix, nn));
+  if (existing.empty()) ReportTrace(*reporter_, profile, profile.noLogFiles, nn);
   for (const std::string& old : TraceFilesToDelete(existing, options_.settings.fileCount))
     platform::RemoveFile(JoinPath(directory, old));
 
-  const std::string path = JoinPath(directory, TraceFileName(options_.variant, nn, *local));
+  const std::string path = JoinPath(directory, TraceFileName(profile.filePrefix, nn, *local));
   openedAt_ = now;
   if (file_->Open(path, platform::FileAccess::kWrite, platform::FileShare::kDenyWrite) !=
       platform::OpenResult::kOk) {
-    const int error = file_->Error();
-    if (ey36)
-      reporter_->Report(kEy36CannotCreate, kTraceClass, nn, path.c_str(), error);
-    else
-      reporter_->Report(kEy24CannotCreate, kTraceClass, path.c_str(), error);
+    ReportTrace(*reporter_, profile, profile.cannotCreate, nn, path.c_str(), file_->Error());
     return;
   }
   filePath_ = path;
-  if (ey36) reporter_->Report(kEy36LogFileOpened, kTraceClass, nn, path.c_str());
+  ReportTrace(*reporter_, profile, profile.logFileOpened, nn, path.c_str());
 }
 
 void TraceLog::CloseFile() {
@@ -189,24 +178,18 @@ void TraceLog::CloseFile() {
 
 std::unique_ptr<TraceLog> CreateTraceLog(TraceLogOptions options) {
   Reporter& reporter = ReporterOf(options);
-  const bool ey36 = options.variant == TraceVariant::kEy36;
+  const TraceProfile profile = options.profile;
   const int nn = options.driverNumber;
 
   std::unique_ptr<TraceLog> log(new (std::nothrow) TraceLog(std::move(options)));
   if (log) log->file_.reset(new (std::nothrow) platform::SharedFile());
   if (!log || !log->file_) {
-    if (ey36)
-      reporter.Report(kEy36NoRecord, kTraceClass, nn);
-    else
-      reporter.Report(kEy24NoRecord, kTraceClass);
+    ReportTrace(reporter, profile, profile.noRecord, nn);
     return nullptr;
   }
   log->writers_.reset(new (std::nothrow) platform::Semaphore(kWritersInitial, kWritersMaximum));
   if (!log->writers_) {
-    if (ey36)
-      reporter.Report(kEy36NoSemaphore, kTraceClass, nn, ENOMEM);
-    else
-      reporter.Report(kEy24NoSemaphore, kTraceClass, ENOMEM);
+    ReportTrace(reporter, profile, profile.noSemaphore, nn, ENOMEM);
     return nullptr;
   }
   return log;

@@ -69,7 +69,7 @@ TEST_F(InitFileTest, EmptyFileKeepsTheDefaults) {
   EXPECT_EQ(config.asCheckTimeFilter, 10);
   EXPECT_EQ(config.asCheckTimeRefresh, 60);
   EXPECT_FALSE(config.routelMode);
-  EXPECT_EQ(config.trace, frame::kEy36TraceDefaults);
+  EXPECT_EQ(config.trace, ey36::kTraceDefaults);
   EXPECT_TRUE(Ids().empty());
 }
 
@@ -251,7 +251,7 @@ TEST(InitFileNameTest, TwoDigits) { EXPECT_EQ(InitFileName(3), "vpiS3603.int"); 
 
 TEST(LogKeysTest, OnlyGivenKeysChangeWithTheirMessages) {
   RecordingReporter reporter{&MessageText};
-  frame::TraceSettings settings = frame::kEy36TraceDefaults;
+  frame::TraceSettings settings = ey36::kTraceDefaults;
   ApplyLogKeys(
       ParseLogKeys("  // LOG_PERIOD = 5\r\n LOG_PERIOD = 15\r\nLOG_ENABLED = n\r\nX=1\r\n"),
       settings, reporter, 2);
@@ -263,10 +263,10 @@ TEST(LogKeysTest, OnlyGivenKeysChangeWithTheirMessages) {
 
 TEST(LogKeysTest, ReaderReportsMissingFile) {
   RecordingReporter reporter{&MessageText};
-  frame::TraceSettings settings = frame::kEy36TraceDefaults;
+  frame::TraceSettings settings = ey36::kTraceDefaults;
   UpdateLogInfoFromInitFile("/nonexistent/vpiS3602.int", 2)(settings, reporter);
   EXPECT_EQ(reporter.Ids(), std::vector<int>{455});
-  EXPECT_EQ(settings, frame::kEy36TraceDefaults);
+  EXPECT_EQ(settings, ey36::kTraceDefaults);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ TEST(LogKeysTest, ReaderReportsOnlyWhatChanges) {
     out << " LOG_ENABLED = Y\r\n LOG_PERIOD = 15\r\n";
   }
   testing_support::RecordingReporter reporter{&MessageText};
-  frame::TraceSettings settings = frame::kEy36TraceDefaults;
+  frame::TraceSettings settings = ey36::kTraceDefaults;
   frame::TraceSettingsReader read = UpdateLogInfoFromInitFile(path, 9);
   read(settings, reporter);
   read(settings, reporter);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ey36/driver_profile.h"
 #include "ey36/gate_parse.h"
 #include "ey36/message_catalogue_data.h"
 #include "ey36/qib_host_gates.h"
@@ -150,7 +151,7 @@ class ResponseFixture : public testing::Test {
     model.CreateIsland(1);
     EXPECT_EQ(QibMkClient("SAUTER_No_05", 1, 0, &client), 0);
     // Every update of the file happens at 5 March 2026, 09:07.
-    statusFile = std::make_unique<frame::StationStatusFile>(frame::StationFileLayout::kEy36,
+    statusFile = std::make_unique<frame::StationStatusFile>(ey36::kDriverProfile.stationFile,
                                                             kDriver, dir.Path(), [] {
                                                               std::tm t{};
                                                               t.tm_mday = 5;

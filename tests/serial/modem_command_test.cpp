@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ey36/driver_profile.h"
 #include "frame/serial_modem_command.h"
 #include "platform/clock.h"
 #include "recording_reporter.h"
@@ -12,7 +13,7 @@ using Log = std::vector<std::string>;
 
 class ModemCommandTest : public ::testing::Test {
  protected:
-  ModemCommandTest() : state(frame::DriverKind::kEy36, 3, &reporter) {
+  ModemCommandTest() : state(ey36::kDriverProfile, 3, &reporter) {
     platform::SetTimeCompression(1000);
     state.timeout = 300;
     state.port.Set(port);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "ey24/driver_profile.h"
+#include "ey36/driver_profile.h"
 #include "frame/serial_port_handlers.h"
 #include "pty_pair.h"
 #include "recording_reporter.h"
@@ -13,7 +15,9 @@
 
 namespace {
 
-using frame::DriverKind;
+using DriverKind = const frame::DriverProfile*;
+const DriverKind kEy36 = &ey36::kDriverProfile;
+const DriverKind kEy24 = &ey24::kDriverProfile;
 using serial_test::MapDirectory;
 using serial_test::PtyPair;
 using serial_test::ScriptedPort;
@@ -47,14 +51,14 @@ ComParams Params(const char* name, int32_t timeout = 0, uint16_t baud = 0, uint1
 
 struct Instance {
   explicit Instance(DriverKind kind, const std::string& mapDirectory, const char* port = "COM5")
-      : state(kind, 4, &reporter) {
+      : state(*kind, 4, &reporter) {
     frame::ComSettings s;
     frame::SetPortName(s, port);
     s.baud = 19200;
-    s.byteSize = kind == DriverKind::kEy36 ? 8 : 7;
-    s.stopBits = kind == DriverKind::kEy36 ? 0 : 1;
-    s.parity = kind == DriverKind::kEy36 ? 0 : 3;
-    s.flowFlags = kind == DriverKind::kEy36 ? frame::kEy36FlowFlags : frame::kEy24FlowFlags;
+    s.byteSize = kind == kEy36 ? 8 : 7;
+    s.stopBits = kind == kEy36 ? 0 : 1;
+    s.parity = kind == kEy36 ? 0 : 3;
+    s.flowFlags = kind == kEy36 ? 0x4333 : 0x0303;
     state.SetSettings(s);
     state.timeout = 500;
     state.mapDirectory = mapDirectory;
@@ -90,7 +94,7 @@ class PortHandlersTest : public ::testing::Test {
 };
 
 TEST_F(PortHandlersTest, CloseComWithoutAPortDoesNothing) {
-  for (DriverKind kind : {DriverKind::kEy36, DriverKind::kEy24}) {
+  for (DriverKind kind : {kEy36, kEy24}) {
     Instance in(kind, map.Path());
     EXPECT_EQ(frame::CloseCom(in.state), 0);
     EXPECT_TRUE(in.reporter.Messages().empty());
@@ -105,8 +109,8 @@ TEST_F(PortHandlersTest, CloseComThatFailsKeepsThePortAndReports) {
     const char* text;
   };
   const Case cases[] = {
-      {DriverKind::kEy36, 20, 32, "VPIS3604: CloseCom() failed! COM Port Handle = 42"},
-      {DriverKind::kEy24, 264, 64, "VPIS2N04> CloseCom() exited 2"},
+      {kEy36, 20, 32, "VPIS3604: CloseCom() failed! COM Port Handle = 42"},
+      {kEy24, 264, 64, "VPIS2N04> CloseCom() exited 2"},
   };
   for (const auto& c : cases) {
     Instance in(c.kind, map.Path());
@@ -127,8 +131,8 @@ TEST_F(PortHandlersTest, ReOpenComOfAMissingPortFailsWithItsMessage) {
     DriverKind kind;
     const char* text;
   };
-  for (const auto& c : {Case{DriverKind::kEy36, "VPIS3604: ReOpenCom() failed!"},
-                        Case{DriverKind::kEy24, "VPIS2N04> ReOpenCom() exited 2"}}) {
+  for (const auto& c : {Case{kEy36, "VPIS3604: ReOpenCom() failed!"},
+                        Case{kEy24, "VPIS2N04> ReOpenCom() exited 2"}}) {
     Instance in(c.kind, map.Path(), "COM9");
     EXPECT_EQ(frame::ReOpenCom(in.state), 2);
     EXPECT_FALSE(in.state.port.IsOpen());
@@ -138,7 +142,7 @@ TEST_F(PortHandlersTest, ReOpenComOfAMissingPortFailsWithItsMessage) {
 }
 
 TEST_F(PortHandlersTest, ReOpenComInEachDriver) {
-  Instance ey36(DriverKind::kEy36, map.Path());
+  Instance ey36(kEy36, map.Path());
   EXPECT_EQ(frame::ReOpenCom(ey36.state), 0);
   EXPECT_TRUE(ey36.state.usePort);
   EXPECT_EQ(ey36.ReadTimeoutMs(), 1000u);
@@ -146,7 +150,7 @@ TEST_F(PortHandlersTest, ReOpenComInEachDriver) {
   EXPECT_EQ(frame::CloseCom(ey36.state), 0);
   EXPECT_FALSE(ey36.state.port.IsOpen());
 
-  Instance ey24(DriverKind::kEy24, map.Path());
+  Instance ey24(kEy24, map.Path());
   EXPECT_EQ(frame::ReOpenCom(ey24.state), 0);
   EXPECT_EQ(ey24.ReadTimeoutMs(), 5000u);
   EXPECT_EQ(ey24.Texts(), (std::vector<std::string>{"VPIS2N04> ReOpenCom() exited 0"}));
@@ -154,7 +158,7 @@ TEST_F(PortHandlersTest, ReOpenComInEachDriver) {
 }
 
 TEST_F(PortHandlersTest, Ey36ChangeToTheOpenPortFailsAndKeepsItInUse) {
-  Instance in(DriverKind::kEy36, map.Path());
+  Instance in(kEy36, map.Path());
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   auto before = in.state.port.Get();
   EXPECT_EQ(frame::ChangeVpiParams(in.state, Params("COM5", 900, 9600, 7, 0, 2)), 2);
@@ -169,7 +173,7 @@ TEST_F(PortHandlersTest, Ey36ChangeToTheOpenPortFailsAndKeepsItInUse) {
 }
 
 TEST_F(PortHandlersTest, Ey36ChangeToAnotherPortClosesTheOldOne) {
-  Instance in(DriverKind::kEy36, map.Path());
+  Instance in(kEy36, map.Path());
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   EXPECT_EQ(frame::ChangeVpiParams(in.state, Params("COM6", 900, 9600, 7, 0, 2)), 0);
   EXPECT_EQ(in.Texts(),
@@ -194,7 +198,7 @@ TEST_F(PortHandlersTest, Ey36ChangeToAnotherPortClosesTheOldOne) {
 }
 
 TEST_F(PortHandlersTest, Ey36ChangeToTheNullDeviceTakesTheRecordSettings) {
-  Instance in(DriverKind::kEy36, map.Path());
+  Instance in(kEy36, map.Path());
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   EXPECT_EQ(frame::ChangeVpiParams(in.state, Params("NUL", 0, 9600, 7, 2, 2)), 0);
   EXPECT_EQ(in.state.port.Get()->Kind(), platform::PortKind::kNull);
@@ -207,7 +211,7 @@ TEST_F(PortHandlersTest, Ey36ChangeToTheNullDeviceTakesTheRecordSettings) {
 }
 
 TEST_F(PortHandlersTest, Ey36ChangeToAMissingPortLosesTheOldOne) {
-  Instance in(DriverKind::kEy36, map.Path());
+  Instance in(kEy36, map.Path());
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   EXPECT_EQ(frame::ChangeVpiParams(in.state, Params("COM9")), 2);
   EXPECT_EQ(in.reporter.Ids(), (std::vector<int>{22, 23, 26}));
@@ -229,7 +233,7 @@ TEST_F(PortHandlersTest, Ey24ChangeAppliesTimeOutAndSettings) {
       {"-1 keeps the time-out", Params("COM6", -1, 4800, 6, 2, 1), 500, 4800, 6, 2, 1, B4800},
   };
   for (const auto& c : cases) {
-    Instance in(DriverKind::kEy24, map.Path());
+    Instance in(kEy24, map.Path());
     ASSERT_EQ(frame::ReOpenCom(in.state), 0);
     in.reporter.Clear();
     EXPECT_EQ(frame::ChangeVpiParams(in.state, c.params), 0) << c.what;
@@ -252,7 +256,7 @@ TEST_F(PortHandlersTest, Ey24ChangeAppliesTimeOutAndSettings) {
 }
 
 TEST_F(PortHandlersTest, Ey24ChangeThatCannotOpenReports267) {
-  Instance in(DriverKind::kEy24, map.Path());
+  Instance in(kEy24, map.Path());
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   in.reporter.Clear();
   EXPECT_EQ(frame::ChangeVpiParams(in.state, Params("COM9", 700)), 2);
@@ -264,7 +268,7 @@ TEST_F(PortHandlersTest, Ey24ChangeThatCannotOpenReports267) {
 }
 
 TEST_F(PortHandlersTest, ReadExactlyNeedsAllBytes) {
-  Instance in(DriverKind::kEy24, map.Path());
+  Instance in(kEy24, map.Path());
   EXPECT_FALSE(frame::ReadExactly(in.state, nullptr, 1));  // no port
   ASSERT_EQ(frame::ReOpenCom(in.state), 0);
   frame::SetReadTimeout(*in.state.port.Get(), 5);

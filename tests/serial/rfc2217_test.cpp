@@ -9,6 +9,7 @@
 #include <future>
 #include <utility>
 
+#include "ey36/driver_profile.h"
 #include "frame/serial_com_state.h"
 #include "frame/serial_library.h"
 #include "frame/serial_modem_command.h"
@@ -146,7 +147,7 @@ struct CompressedClock {
 TEST_F(Rfc2217Test, ModemEscapeDropsAndRaisesDtrAroundThePlusSigns) {
   CompressedClock clock(100);
   testing_support::RecordingReporter reporter;
-  frame::ComState state(frame::DriverKind::kEy36, 1, &reporter);
+  frame::ComState state(ey36::kDriverProfile, 1, &reporter);
   state.timeout = 200;
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ey24/driver_profile.h"
 #include "frame/serial_send_str.h"
 #include "recording_reporter.h"
 #include "scripted_port.h"
@@ -52,7 +53,7 @@ TEST(SendStrTraceText, NamesControlLinesAndAFinalAckF) {
 
 class SendStrTest : public ::testing::Test {
  protected:
-  SendStrTest() : state(frame::DriverKind::kEy24, 7, &reporter) {
+  SendStrTest() : state(ey24::kDriverProfile, 7, &reporter) {
     state.port.Set(port);
     state.trace = [this](std::string_view d, std::string_view t) {
       lines.push_back(std::string(d) + " " + std::string(t));

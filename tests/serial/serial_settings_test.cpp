@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "ey24/driver_profile.h"
+#include "ey36/driver_profile.h"
+
 namespace {
 
 using platform::DtrControl;
@@ -16,8 +19,8 @@ TEST(FlowFlags, SelectDtrAndRtsControl) {
     RtsControl rts;
   };
   const Case cases[] = {
-      {frame::kEy36FlowFlags, DtrControl::kOn, RtsControl::kOn},
-      {frame::kEy24FlowFlags, DtrControl::kOn, RtsControl::kOn},
+      {ey36::kDriverProfile.port.flowFlags, DtrControl::kOn, RtsControl::kOn},
+      {ey24::kDriverProfile.port.flowFlags, DtrControl::kOn, RtsControl::kOn},
       {0x0100, DtrControl::kOn, RtsControl::kOff},
       {0x0200, DtrControl::kOff, RtsControl::kOn},
       {0x8001, DtrControl::kOn, RtsControl::kOff},  // "on" wins over handshake
@@ -40,7 +43,7 @@ TEST(ComSettings, OnlyTheLowBytesOfTheLineCodesCount) {
   s.byteSize = 0x0107;
   s.stopBits = 0x0201;
   s.parity = 0x0303;
-  s.flowFlags = frame::kEy24FlowFlags;
+  s.flowFlags = ey24::kDriverProfile.port.flowFlags;
   platform::LineSettings line = frame::LineSettingsOf(s);
   EXPECT_EQ(line.baud, 19200u);
   EXPECT_EQ(line.byteSize, 7);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "ey24/driver_profile.h"
+#include "ey36/driver_profile.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "recording_reporter.h"
@@ -52,7 +54,7 @@ const std::string kLater = " 5\\03\\2026 10h30";
 
 class StationStatusFileTest : public ::testing::Test {
  protected:
-  frame::StationStatusFile Make(frame::StationFileLayout layout, int driverNumber) {
+  frame::StationStatusFile Make(const frame::StationFileProfile& layout, int driverNumber) {
     return frame::StationStatusFile(layout, driverNumber, dir.Path(), [this] { return now; });
   }
   void SetNow(int hour, int minute) {
@@ -70,7 +72,7 @@ class StationStatusFileTest : public ::testing::Test {
 };
 
 TEST_F(StationStatusFileTest, Ey24FirstUpdateWritesHeaderAndOneLine) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   EXPECT_EQ(file.Path(), dir.File("vpiS2N02.chk"));
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   EXPECT_EQ(
@@ -80,7 +82,7 @@ TEST_F(StationStatusFileTest, Ey24FirstUpdateWritesHeaderAndOneLine) {
 }
 
 TEST_F(StationStatusFileTest, Ey24ShortLineRewritesStatusAndTimeAndKeepsType) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   file.ManagingStationsStatusFile("P01240H/xD", 5, true, reporter);
   SetNow(10, 30);
@@ -92,7 +94,7 @@ TEST_F(StationStatusFileTest, Ey24ShortLineRewritesStatusAndTimeAndKeepsType) {
 }
 
 TEST_F(StationStatusFileTest, Ey24StationZeroLeavesTheHeaderAlone) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   file.ManagingStationsStatusFile("P00040H/xF", 0, true, reporter);
   const std::string content = dir.Read("vpiS2N02.chk");
@@ -103,7 +105,7 @@ TEST_F(StationStatusFileTest, Ey24StationZeroLeavesTheHeaderAlone) {
 }
 
 TEST_F(StationStatusFileTest, ClearedFlagMakesTheFileAnew) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   file.ManagingStationsStatusFile("P01240H/xA", 13, true, reporter);
   file.ClearFlag();
@@ -114,7 +116,7 @@ TEST_F(StationStatusFileTest, ClearedFlagMakesTheFileAnew) {
 }
 
 TEST_F(StationStatusFileTest, MissingFileIsMadeAnewAlsoWithTheFlagSet) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   std::filesystem::remove(dir.File("vpiS2N02.chk"));
   file.ManagingStationsStatusFile("P01240H/xA", 13, true, reporter);
@@ -125,21 +127,21 @@ TEST_F(StationStatusFileTest, MissingFileIsMadeAnewAlsoWithTheFlagSet) {
 
 TEST_F(StationStatusFileTest, NoSystemTimeReportsAndLeavesFileAndFlag) {
   struct Case {
-    frame::StationFileLayout layout;
+    const frame::StationFileProfile* layout;
     int id;
     const char* text;
   };
   const Case cases[] = {
-      {frame::StationFileLayout::kEy24, 248,
+      {&ey24::kDriverProfile.stationFile, 248,
        "VPIS2N07> ManagingStationsStatusFile(), unable to get back the system time"},
-      {frame::StationFileLayout::kEy36, 169,
+      {&ey36::kDriverProfile.stationFile, 169,
        "VPIS3607: ManagingStationsStatusFile(), unable to get back the system time"},
   };
   for (const Case& c : cases) {
     reporter.Clear();
     now.reset();
-    auto file = Make(c.layout, 7);
-    if (c.layout == frame::StationFileLayout::kEy24)
+    auto file = Make(*c.layout, 7);
+    if (c.layout == &ey24::kDriverProfile.stationFile)
       file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
     else
       file.ManagingStationsStatusFile(std::span<const std::uint8_t>(), LookupCode, 12, 1, reporter);
@@ -154,7 +156,7 @@ TEST_F(StationStatusFileTest, NoSystemTimeReportsAndLeavesFileAndFlag) {
 }
 
 TEST_F(StationStatusFileTest, Ey36UpdateWithoutAnswerKeepsListedColumnsAndAppendsUnlisted) {
-  auto file = Make(frame::StationFileLayout::kEy36, 1);
+  auto file = Make(ey36::kDriverProfile.stationFile, 1);
   const auto answer = Answer(0x12, 21, 0x9A);
   file.ManagingStationsStatusFile(answer, LookupCode, 12, 1, reporter);
   EXPECT_EQ(dir.Read("vpiS3601.chk"),
@@ -179,42 +181,43 @@ TEST_F(StationStatusFileTest, Ey36UpdateWithoutAnswerKeepsListedColumnsAndAppend
 // A station's line that is shorter or longer than the one the update writes: the file is rewritten
 // from that line on, so the next station's line and the end of the file stay whole.
 TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhole) {
-  const std::string ey24Seven = "  7                 RSK 400              CONNECTED        " + kStamp + "\r\n";
+  const std::string ey24Seven =
+      "  7                 RSK 400              CONNECTED        " + kStamp + "\r\n";
   const std::string ey36Seven =
       "           7 |     EYL 215 |     CONNECTED |           256 |         9a |    12 | " +
       kStamp + "\r\n";
   struct Case {
     const char* what;
-    frame::StationFileLayout layout;
+    const frame::StationFileProfile* layout;
     std::string name;
     std::string header;
     std::string oldFive;
     std::string seven;
   };
   const Case cases[] = {
-      {"ey24 short", frame::StationFileLayout::kEy24, "vpiS2N01.chk", kEy24Header,
-       "  5 cut\r\n", ey24Seven},
-      {"ey24 long", frame::StationFileLayout::kEy24, "vpiS2N01.chk", kEy24Header,
+      {"ey24 short", &ey24::kDriverProfile.stationFile, "vpiS2N01.chk", kEy24Header, "  5 cut\r\n",
+       ey24Seven},
+      {"ey24 long", &ey24::kDriverProfile.stationFile, "vpiS2N01.chk", kEy24Header,
        "  5" + std::string(200000, '#') + "\r\n", ey24Seven},
-      {"ey36 short", frame::StationFileLayout::kEy36, "vpiS3601.chk", kEy36Header,
+      {"ey36 short", &ey36::kDriverProfile.stationFile, "vpiS3601.chk", kEy36Header,
        "           5 | cut\r\n", ey36Seven},
-      {"ey36 long", frame::StationFileLayout::kEy36, "vpiS3601.chk", kEy36Header,
+      {"ey36 long", &ey36::kDriverProfile.stationFile, "vpiS3601.chk", kEy36Header,
        "           5 |     EYL 215 |     CONNECTED |           256 |         9a |    12 | " +
            kStamp + std::string(200000, '#') + "\r\n",
        ey36Seven},
   };
   for (const Case& c : cases) {
-    auto file = Make(c.layout, 1);
+    auto file = Make(*c.layout, 1);
     dir.Write(c.name, c.header + "first line" + "\r\n");
     // The first update of a run makes the file anew; the next ones edit it.
-    if (c.layout == frame::StationFileLayout::kEy24)
+    if (c.layout == &ey24::kDriverProfile.stationFile)
       file.ManagingStationsStatusFile("P01240H/xD", 3, true, reporter);
     else
       file.ManagingStationsStatusFile({}, LookupCode, 3, 1, reporter);
     const std::string three = dir.Read(c.name).substr(c.header.size());
     dir.Write(c.name, c.header + three + c.oldFive + c.seven);
     SetNow(10, 30);
-    if (c.layout == frame::StationFileLayout::kEy24)
+    if (c.layout == &ey24::kDriverProfile.stationFile)
       file.ManagingStationsStatusFile("P01240H/xD", 5, false, reporter);
     else
       file.ManagingStationsStatusFile({}, LookupCode, 5, 0, reporter);
@@ -223,9 +226,9 @@ TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhol
     ASSERT_GE(content.size(), c.seven.size()) << c.what;
     EXPECT_EQ(content.substr(0, c.header.size() + three.size()), c.header + three) << c.what;
     EXPECT_EQ(content.substr(content.size() - c.seven.size()), c.seven) << c.what;
-    const std::string five = content.substr(c.header.size() + three.size(),
-                                            content.size() - c.header.size() - three.size() -
-                                                c.seven.size());
+    const std::string five =
+        content.substr(c.header.size() + three.size(),
+                       content.size() - c.header.size() - three.size() - c.seven.size());
     EXPECT_EQ(five.substr(five.size() - 2), "\r\n") << c.what;
     EXPECT_EQ(five.find('\n'), five.size() - 1) << c.what;
     EXPECT_NE(five.find("NOT CONNECTED"), std::string::npos) << c.what;
@@ -234,7 +237,7 @@ TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhol
 }
 
 TEST_F(StationStatusFileTest, Ey36UnknownStationCodeReports636AndKeepsTheListedType) {
-  auto file = Make(frame::StationFileLayout::kEy36, 1);
+  auto file = Make(ey36::kDriverProfile.stationFile, 1);
   file.ManagingStationsStatusFile(Answer(0x12, 200, 0x01), LookupCode, 12, 1, reporter);
   SetNow(10, 30);
   file.ManagingStationsStatusFile(Answer(0x34, 4, 0x56), LookupCode, 12, 1, reporter);
@@ -269,8 +272,8 @@ TEST_F(StationStatusFileTest, DescriptionFromAnswer) {
   };
   for (const Case& c : cases) {
     reporter.Clear();
-    const frame::StationDescription d =
-        frame::DescribeStationFromAnswer(c.answer, LookupCode, 1, reporter);
+    const frame::StationDescription d = frame::DescribeStationFromAnswer(
+        c.answer, LookupCode, ey36::kDriverProfile.stationFile, 1, reporter);
     EXPECT_EQ(d.typeName, c.expected.typeName) << c.what;
     EXPECT_EQ(d.mfaCount, c.expected.mfaCount) << c.what;
     EXPECT_EQ(d.indexSoft, c.expected.indexSoft) << c.what;
@@ -281,7 +284,7 @@ TEST_F(StationStatusFileTest, DescriptionFromAnswer) {
 }
 
 TEST_F(StationStatusFileTest, ExistingFileIsFoundWhateverItsLetterCase) {
-  auto file = Make(frame::StationFileLayout::kEy36, 1);
+  auto file = Make(ey36::kDriverProfile.stationFile, 1);
   file.ManagingStationsStatusFile({}, LookupCode, 12, 1, reporter);
   std::filesystem::rename(dir.File("vpiS3601.chk"), dir.File("VPIS3601.CHK"));
   file.ManagingStationsStatusFile({}, LookupCode, 13, 1, reporter);
@@ -290,7 +293,7 @@ TEST_F(StationStatusFileTest, ExistingFileIsFoundWhateverItsLetterCase) {
 }
 
 TEST_F(StationStatusFileTest, UpdateFindingTheFileHeldByAnotherWriterIsLostNotTruncating) {
-  auto file = Make(frame::StationFileLayout::kEy24, 2);
+  auto file = Make(ey24::kDriverProfile.stationFile, 2);
   file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
   const std::string before = dir.Read("vpiS2N02.chk");
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ey36/driver_profile.h"
 #include "frame/station_status_file.h"
 #include "recording_reporter.h"
 #include "scratch_directory.h"
@@ -19,7 +20,7 @@ using testing_support::ScratchDirectory;
 TEST(StationStatusFileThreaded, ConcurrentUpdatesKeepOneWholeLinePerStation) {
   ScratchDirectory dir;
   testing_support::RecordingReporter reporter;
-  frame::StationStatusFile file(frame::StationFileLayout::kEy36, 1, dir.Path());
+  frame::StationStatusFile file(ey36::kDriverProfile.stationFile, 1, dir.Path());
   file.ManagingStationsStatusFile(frame::StationDescription{}, 999, 0, reporter);
 
   constexpr int kThreads = 6;

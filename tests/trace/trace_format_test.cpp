@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ey24/driver_profile.h"
+#include "ey36/driver_profile.h"
+
 namespace {
 
 std::tm Local(int year, int month, int day, int hour, int minute, int second) {
@@ -21,20 +24,22 @@ std::tm Local(int year, int month, int day, int hour, int minute, int second) {
 std::string Ey24Text(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::string text = frame::FormatEy24TraceText(format, args);
+  std::string text = frame::FormatTraceText(format, args);
   va_end(args);
   return text;
 }
 
 TEST(TraceFormat, FileNamesCarryDriverNumberAndOpeningStamp) {
   const std::tm opened = Local(2026, 3, 5, 9, 7, 3);
-  EXPECT_EQ(frame::TraceFileName(frame::TraceVariant::kEy36, 1, opened), "S3601_260305_090703.dat");
-  EXPECT_EQ(frame::TraceFileName(frame::TraceVariant::kEy24, 12, opened),
+  EXPECT_EQ(frame::TraceFileName(ey36::kDriverProfile.trace.filePrefix, 1, opened),
+            "S3601_260305_090703.dat");
+  EXPECT_EQ(frame::TraceFileName(ey24::kDriverProfile.trace.filePrefix, 12, opened),
             "S2N12_260305_090703.dat");
-  EXPECT_EQ(frame::TraceFileName(frame::TraceVariant::kEy36, 7, Local(2000, 12, 31, 23, 59, 59)),
+  EXPECT_EQ(frame::TraceFileName(ey36::kDriverProfile.trace.filePrefix, 7,
+                                 Local(2000, 12, 31, 23, 59, 59)),
             "S3607_001231_235959.dat");
-  EXPECT_EQ(frame::TraceFilePattern(frame::TraceVariant::kEy36, 1), "S3601*.dat");
-  EXPECT_EQ(frame::TraceFilePattern(frame::TraceVariant::kEy24, 12), "S2N12*.dat");
+  EXPECT_EQ(frame::TraceFilePattern(ey36::kDriverProfile.trace.filePrefix, 1), "S3601*.dat");
+  EXPECT_EQ(frame::TraceFilePattern(ey24::kDriverProfile.trace.filePrefix, 12), "S2N12*.dat");
 }
 
 TEST(TraceFormat, LineIsTimeMillisecondsBlankTextCrLf) {
@@ -78,10 +83,10 @@ TEST(TraceFormat, Ey24TextIsFormattedAndCutAt255) {
 }
 
 TEST(TraceFormat, Ey36TextJoinsTagAndText) {
-  EXPECT_EQ(frame::FormatEy36TraceText("TX", "10 02 F7"), "TX : 10 02 F7");
-  EXPECT_EQ(frame::FormatEy36TraceText("RX", ""), "RX : ");
-  EXPECT_FALSE(frame::FormatEy36TraceText(nullptr, "x").has_value());
-  EXPECT_FALSE(frame::FormatEy36TraceText("TX", nullptr).has_value());
+  EXPECT_EQ(frame::FormatTaggedTraceText("TX", "10 02 F7"), "TX : 10 02 F7");
+  EXPECT_EQ(frame::FormatTaggedTraceText("RX", ""), "RX : ");
+  EXPECT_FALSE(frame::FormatTaggedTraceText(nullptr, "x").has_value());
+  EXPECT_FALSE(frame::FormatTaggedTraceText("TX", nullptr).has_value());
 }
 
 }  // namespace

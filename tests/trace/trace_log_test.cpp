@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ey24/driver_profile.h"
+#include "ey36/driver_profile.h"
 #include "frame/trace_settings_cache.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -37,9 +39,9 @@ std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int sec
 
 class TraceLogTest : public ::testing::Test {
  protected:
-  std::unique_ptr<frame::TraceLog> Make(frame::TraceVariant variant, int driverNumber) {
+  std::unique_ptr<frame::TraceLog> Make(const frame::TraceProfile& profile, int driverNumber) {
     frame::TraceLogOptions options;
-    options.variant = variant;
+    options.profile = profile;
     options.driverNumber = driverNumber;
     options.reporter = &reporter;
     options.readSettings = [this](frame::TraceSettings& settings, frame::Reporter&) {
@@ -62,7 +64,7 @@ class TraceLogTest : public ::testing::Test {
 };
 
 TEST_F(TraceLogTest, Ey36FirstLineOpensStampedFileAndLaterLinesAppend) {
-  auto log = Make(frame::TraceVariant::kEy36, 1);
+  auto log = Make(ey36::kDriverProfile.trace, 1);
   ASSERT_NE(log, nullptr);
   log->WriteTagged("TX", "10 02 F7");
   nowMs += 1500;
@@ -86,7 +88,7 @@ TEST_F(TraceLogTest, Ey36FirstLineOpensStampedFileAndLaterLinesAppend) {
 }
 
 TEST_F(TraceLogTest, Ey24TracesRequestTextAfterTxAndReportsNoOpening) {
-  auto log = Make(frame::TraceVariant::kEy24, 12);
+  auto log = Make(ey24::kDriverProfile.trace, 12);
   ASSERT_NE(log, nullptr);
   log->WriteFormatted("TX %s%s", "P01240H/", "");
   frame::TraceWriteFormatted(log.get(), "RX %sLFCR", "P012");
@@ -100,8 +102,8 @@ TEST_F(TraceLogTest, Ey24TracesRequestTextAfterTxAndReportsNoOpening) {
 }
 
 TEST_F(TraceLogTest, SerialLibraryLinesTakeEachDriversForm) {
-  auto ey36 = Make(frame::TraceVariant::kEy36, 1);
-  auto ey24 = Make(frame::TraceVariant::kEy24, 1);
+  auto ey36 = Make(ey36::kDriverProfile.trace, 1);
+  auto ey24 = Make(ey24::kDriverProfile.trace, 1);
   frame::TraceWriteDirected(ey36.get(), "TX", "ATZ");
   frame::TraceWriteDirected(ey24.get(), "TX", "P01240H/");
   frame::TraceWriteDirected(ey24.get(), "RX", std::string(300, 'x'));
@@ -114,7 +116,7 @@ TEST_F(TraceLogTest, SerialLibraryLinesTakeEachDriversForm) {
 
 TEST_F(TraceLogTest, DisabledWritesNothingButReadsTheSettingsForEveryLine) {
   fileSettings.enabled = false;
-  auto log = Make(frame::TraceVariant::kEy36, 1);
+  auto log = Make(ey36::kDriverProfile.trace, 1);
   for (int i = 0; i < 3; ++i) log->WriteTagged("TX", "01");
   EXPECT_TRUE(TraceFiles().empty());
   EXPECT_EQ(reads, 3);
@@ -122,7 +124,7 @@ TEST_F(TraceLogTest, DisabledWritesNothingButReadsTheSettingsForEveryLine) {
 }
 
 TEST_F(TraceLogTest, SwitchedOffClosesAndSwitchedOnOpensANewFile) {
-  auto log = Make(frame::TraceVariant::kEy36, 1);
+  auto log = Make(ey36::kDriverProfile.trace, 1);
   log->WriteTagged("TX", "first");
   fileSettings.enabled = false;
   log->WriteTagged("TX", "lost");
@@ -144,7 +146,7 @@ TEST_F(TraceLogTest, PeriodOfOneMinuteKeepsThreeFilesWhenFourArePresent) {
   dir.Write("S3602_260101_000000.dat", "other driver number\r\n");
   fileSettings = {true, 1, 3};
   nowMs = LocalMs(2026, 3, 5, 9, 7, 0);
-  auto log = Make(frame::TraceVariant::kEy36, 1);
+  auto log = Make(ey36::kDriverProfile.trace, 1);
 
   log->WriteTagged("TX", "a");
   EXPECT_EQ(TraceFiles(),
@@ -165,7 +167,7 @@ TEST_F(TraceLogTest, PeriodOfOneMinuteKeepsThreeFilesWhenFourArePresent) {
 
 TEST_F(TraceLogTest, FileThatCannotBeCreatedLosesTheLineAndTheNextLineTriesAgain) {
   dataDirectory = dir.File("missing");
-  auto log = Make(frame::TraceVariant::kEy36, 1);
+  auto log = Make(ey36::kDriverProfile.trace, 1);
   log->WriteTagged("TX", "lost");
   const std::string path = dir.File("missing/S3601_260305_090703.dat");
   const auto messages = reporter.Messages();
@@ -184,7 +186,7 @@ TEST_F(TraceLogTest, FileThatCannotBeCreatedLosesTheLineAndTheNextLineTriesAgain
 
 TEST_F(TraceLogTest, Ey24CreationFailureNamesFileAndError) {
   dataDirectory = dir.File("missing");
-  auto log = Make(frame::TraceVariant::kEy24, 3);
+  auto log = Make(ey24::kDriverProfile.trace, 3);
   log->Write("TX FS");
   const auto messages = reporter.Messages();
   ASSERT_EQ(messages.size(), 2u);
@@ -194,7 +196,7 @@ TEST_F(TraceLogTest, Ey24CreationFailureNamesFileAndError) {
 }
 
 TEST_F(TraceLogTest, TaggedLineWithoutTextReports511AndWritesNothing) {
-  auto log = Make(frame::TraceVariant::kEy36, 4);
+  auto log = Make(ey36::kDriverProfile.trace, 4);
   log->WriteTagged("TX", nullptr);
   EXPECT_EQ(reporter.Ids(), std::vector<int>{511});
   EXPECT_EQ(reporter.Messages()[0].text, "VPIS3604: s36_log()s36_log : sprintf error");
@@ -220,6 +222,7 @@ TEST_F(TraceLogTest, EditingTheConfigurationFileSwitchesTracingAtTheNextLine) {
   dir.Write(config, "LOG_ENABLED = N\r\n");
   frame::TraceSettingsCache<bool> cache(dir.File(config), ParseEnabled);
   frame::TraceLogOptions options;
+  options.profile = ey36::kDriverProfile.trace;
   options.driverNumber = 1;
   options.readSettings = [&cache](frame::TraceSettings& settings, frame::Reporter&) {
     const bool* enabled = cache.Get();
@@ -244,6 +247,7 @@ TEST_F(TraceLogTest, RotatesOnTheCompressedPlatformClock) {
   platform::SetTimeCompression(1200);  // a minute in 50 ms
   fileSettings = {true, 1, 3};
   frame::TraceLogOptions options;
+  options.profile = ey36::kDriverProfile.trace;
   options.driverNumber = 9;
   options.readSettings = [this](frame::TraceSettings& settings, frame::Reporter&) {
     settings = fileSettings;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ey24/driver_profile.h"
 #include "frame/trace_log.h"
 #include "platform/files.h"
 #include "scratch_directory.h"
@@ -17,7 +18,7 @@ using testing_support::ScratchDirectory;
 TEST(TraceLogThreaded, WritersOfManyThreadsNeverInterleaveLines) {
   ScratchDirectory dir;
   frame::TraceLogOptions options;
-  options.variant = frame::TraceVariant::kEy24;
+  options.profile = ey24::kDriverProfile.trace;
   options.driverNumber = 5;
   options.readSettings = [](frame::TraceSettings& settings, frame::Reporter&) {
     settings = {true, 1440, 7};

@@ -14,8 +14,8 @@ namespace frame {
 // The port name of the start parameters, which need not end in a zero.
 std::string StartPortName(const StartParams& params);
 
-// Takes the line settings of the start parameters, with the driver's flow flags.
-void CopyStartParams(ComState& com, const StartParams& params, uint16_t flowFlags);
+// Takes the line settings of the start parameters, with the flow flags of the driver's profile.
+void CopyStartParams(ComState& com, const StartParams& params);
 
 // Creates the instance's trace log (null on failure) and points the port's
 // trace at it.

@@ -11,16 +11,14 @@
 #include <string_view>
 #include <utility>
 
+#include "frame/driver_profile.h"
 #include "frame/reporter.h"
 #include "frame/serial_library.h"
 #include "frame/serial_settings.h"
 
 namespace frame {
 
-enum class DriverKind { kEy36, kEy24 };
-
-// One trace line: the direction ("TX") and its text. ey24link writes "%s %s" of the two, ey36link
-// "%s : %s".
+// One trace line: the direction ("TX") and its text, joined as the driver's trace profile says.
 using TraceSink = std::function<void(std::string_view direction, std::string_view text)>;
 
 class PortSlot {
@@ -45,8 +43,8 @@ class PortSlot {
 
 class ComState {
  public:
-  ComState(DriverKind driver, int driverNumber, Reporter* reporter)
-      : driver(driver), driverNumber(driverNumber), reporter(reporter) {}
+  ComState(const DriverProfile& profile, int driverNumber, Reporter* reporter)
+      : profile(profile), driverNumber(driverNumber), reporter(reporter) {}
 
   ComSettings Settings() const {
     std::lock_guard lock(settingsMutex_);
@@ -65,7 +63,7 @@ class ComState {
     if (trace) trace(direction, text);
   }
 
-  const DriverKind driver;
+  const DriverProfile& profile;
   const int driverNumber;
   Reporter* const reporter;
   // Response time-out in hundredths of a second.

@@ -1,5 +1,6 @@
 // The host's port requests: close the port, reopen it with the stored settings, and change port
-// and settings, each in its driver's variant. Results are those of the dispatch: 0 or 2.
+// and settings, each by the rules and with the messages of the driver's port profile. Results
+// are those of the dispatch: 0 or 2.
 #pragma once
 
 #include "frame/serial_com_state.h"

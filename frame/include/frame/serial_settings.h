@@ -18,10 +18,6 @@ struct ComSettings {
   uint16_t flowFlags = 0;
 };
 
-// Flags each driver stores at start: both mean DTR on, RTS on.
-inline constexpr uint16_t kEy36FlowFlags = 0x4333;
-inline constexpr uint16_t kEy24FlowFlags = 0x0303;
-
 platform::DtrControl DtrControlOf(uint16_t flowFlags);
 platform::RtsControl RtsControlOf(uint16_t flowFlags);
 

@@ -1,5 +1,6 @@
-// The station status file of one driver instance ("vpiS2N%02d.chk" / "vpiS36%02d.chk"): one
-// line per station touched since the flag was last cleared, rewritten in place or appended.
+// The station status file of one driver instance ("<filePrefix>NN.chk" of the driver's
+// profile): one line per station touched since the flag was last cleared, rewritten in place or
+// appended.
 //
 // Updates may come from any thread of the instance at the same time: each holds the file open
 // denying other writers, and a second update waits for it up to kWriterWaitMs.
@@ -14,12 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "frame/driver_profile.h"
 #include "frame/reporter.h"
 #include "frame/station_file_lines.h"
 
 namespace frame {
-
-enum class StationFileLayout { kEy24, kEy36 };
 
 // The local time of an update; nullopt when it cannot be had.
 using LocalClock = std::function<std::optional<std::tm>()>;
@@ -30,9 +30,11 @@ using StationCodeLookup = std::function<int(std::uint8_t code, std::string* type
 
 // ey36link: the description from a page answer, EPROM in group 7 b0, station code in b1 and
 // index soft in b2 (groups counted from 1, group k at offsets 5k+1..5k+4). An empty span is no
-// answer. A code outside the table reports 636 and gives an unknown description.
+// answer. A code outside the table reports the profile's unknownStationCode and gives an unknown
+// description.
 StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answer,
-                                             const StationCodeLookup& lookup, int driverNumber,
+                                             const StationCodeLookup& lookup,
+                                             const StationFileProfile& profile, int driverNumber,
                                              Reporter& reporter);
 
 class StationStatusFile {
@@ -40,13 +42,13 @@ class StationStatusFile {
   static constexpr std::int64_t kWriterWaitMs = 2000;
 
   // directory empty: the current directory. clock null: local time of the platform clock.
-  StationStatusFile(StationFileLayout layout, int driverNumber, std::string directory = {},
+  StationStatusFile(const StationFileProfile& profile, int driverNumber, std::string directory = {},
                     LocalClock clock = {});
 
   // The next update makes the file anew (the flag 0).
   void ClearFlag() { flag_.store(0); }
   std::int32_t Flag() const { return flag_.load(); }
-  // The file's path ("vpiS2N%02d.chk" / "vpiS36%02d.chk" in the directory).
+  // The file's path ("<filePrefix>NN.chk" in the directory).
   const std::string& Path() const { return path_; }
 
   // ey24link: the type from character 9 of line; connected is the station's `online` byte == 1.
@@ -67,7 +69,7 @@ class StationStatusFile {
   void Update(const std::function<StationFileEdit(std::string_view content)>& plan,
               const std::string& fresh);
 
-  StationFileLayout layout_;
+  StationFileProfile profile_;
   int driverNumber_;
   std::string path_;
   LocalClock clock_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -10,15 +11,19 @@
 
 namespace frame {
 
-// ey36link writes "S36NN_..." files with tagged lines, ey24link "S2NNN_..." files with
-// printf-formatted lines.
-enum class TraceVariant { kEy36, kEy24 };
+// "LOG_ENABLED", "LOG_PERIOD" (minutes per file) and "NB_LOG_FILES" (files kept).
+struct TraceSettings {
+  bool enabled = false;
+  std::uint16_t periodMinutes = 1440;
+  std::uint16_t fileCount = 7;
+  bool operator==(const TraceSettings&) const = default;
+};
 
-// "S36%02d_%s.dat" / "S2N%02d_%s.dat" with the stamp "yymmdd_hhmmss" of the opening time.
-std::string TraceFileName(TraceVariant variant, int driverNumber, const std::tm& local);
+// "<prefix>%02d_yymmdd_hhmmss.dat" with the stamp of the opening time.
+std::string TraceFileName(const char* prefix, int driverNumber, const std::tm& local);
 
-// "S36%02d*.dat" / "S2N%02d*.dat": the existing trace files of one driver number.
-std::string TraceFilePattern(TraceVariant variant, int driverNumber);
+// "<prefix>%02d*.dat": the existing trace files of one driver number.
+std::string TraceFilePattern(const char* prefix, int driverNumber);
 
 // "dd/mm/yy hh:mm:ss.mmm text\r\n".
 std::string TraceLine(const std::tm& local, int millisecond, std::string_view text);
@@ -28,13 +33,13 @@ std::string TraceLine(const std::tm& local, int millisecond, std::string_view te
 std::vector<std::string> TraceFilesToDelete(const std::vector<std::string>& listing,
                                             unsigned fileCount);
 
-// ey24link text: at most kEy24TraceTextMax characters (longer results are cut);
-// kEy24TraceFormatError when formatting fails.
-inline constexpr std::size_t kEy24TraceTextMax = 255;
-inline constexpr const char* kEy24TraceFormatError = "s2n_log error";
-std::string FormatEy24TraceText(const char* format, std::va_list args);
+// Printf form: at most kTraceTextMax characters (longer results are cut); kTraceFormatError when
+// formatting fails.
+inline constexpr std::size_t kTraceTextMax = 255;
+inline constexpr const char* kTraceFormatError = "s2n_log error";
+std::string FormatTraceText(const char* format, std::va_list args);
 
-// ey36link text "tag : text"; nullopt when there is nothing to form (message 511).
-std::optional<std::string> FormatEy36TraceText(const char* tag, const char* text);
+// Tagged form "tag : text"; nullopt when there is nothing to form.
+std::optional<std::string> FormatTaggedTraceText(const char* tag, const char* text);
 
 }  // namespace frame

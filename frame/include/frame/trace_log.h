@@ -2,7 +2,7 @@
 //
 // Wiring in a driver instance:
 //   TraceLogOptions options;
-//   options.variant = TraceVariant::kEy24;          // or kEy36
+//   options.profile = driverProfile.trace;          // names, line form, messages
 //   options.driverNumber = nn;
 //   options.reporter = &instanceReporter;           // must outlive the log
 //   options.readSettings = ...;                     // the driver's configuration reader
@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/driver_profile.h"
 #include "frame/reporter.h"
 #include "frame/trace_format.h"
 
@@ -34,20 +35,8 @@ class SharedFile;
 
 namespace frame {
 
-// "LOG_ENABLED", "LOG_PERIOD" (minutes per file) and "NB_LOG_FILES" (files kept).
-struct TraceSettings {
-  bool enabled = false;
-  std::uint16_t periodMinutes = 1440;
-  std::uint16_t fileCount = 7;
-  bool operator==(const TraceSettings&) const = default;
-};
-
-// In force until a configuration file says otherwise.
-inline constexpr TraceSettings kEy24TraceDefaults{false, 1440, 7};
-inline constexpr TraceSettings kEy36TraceDefaults{false, 60, 12};
-
 // Reads the three settings again from the configuration file into settings and reports its own
-// messages. ey24link resets them to the defaults first; ey36link changes only the keys it finds.
+// messages; a reader may reset them to its defaults first or change only the keys it finds.
 using TraceSettingsReader = std::function<void(TraceSettings& settings, Reporter& reporter)>;
 
 // The directory the trace files go to; empty means the current directory.
@@ -57,7 +46,7 @@ using DataDirectoryProvider = std::function<std::string()>;
 using WallClockMs = std::function<std::int64_t()>;
 
 struct TraceLogOptions {
-  TraceVariant variant = TraceVariant::kEy36;
+  TraceProfile profile;
   int driverNumber = 0;
   TraceSettings settings;            // in force until the first read
   TraceSettingsReader readSettings;  // null: settings stay as given
@@ -74,13 +63,13 @@ class TraceLog {
 
   // One line with text as given.
   void Write(std::string_view text);
-  // ey24link form: printf format and arguments, at most 255 characters.
+  // Printf form: format and arguments, at most 255 characters.
   void WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void VWriteFormatted(const char* format, std::va_list args);
-  // ey36link form: "tag : text".
+  // Tagged form: "tag : text".
   void WriteTagged(const char* tag, const char* text);
-  // A line of the serial library: "TX : text" in ey36link, "TX text" (at most 255
-  // characters) in ey24link.
+  // A line of the serial library: direction, the profile's separator, text, cut as the
+  // profile says ("TX : text", "TX text").
   void WriteDirected(std::string_view direction, std::string_view text);
 
   // For the configuration reader at start-up; waits for writers like a line does.
@@ -106,8 +95,8 @@ class TraceLog {
   std::time_t openedAt_ = 0;  // seconds since the epoch
 };
 
-// Allocates the record and its semaphore. On failure reports 513/512 (ey36link) or 252/251
-// (ey24link) and returns null: the instance then traces nothing.
+// Allocates the record and its semaphore. On failure reports the profile's noRecord or
+// noSemaphore and returns null: the instance then traces nothing.
 std::unique_ptr<TraceLog> CreateTraceLog(TraceLogOptions options);
 // Closes the file and releases the record.
 void DestroyTraceLog(std::unique_ptr<TraceLog>& log);

@@ -8,78 +8,16 @@
 namespace frame {
 namespace {
 
-constexpr int kEy36CloseFailed = 20;
-constexpr int kEy36ReOpenFailed = 21;
-constexpr int kEy36ChangeEntered = 22;
-constexpr int kEy36ChangeClosed = 23;
-constexpr int kEy36ChangeCloseFailed = 24;
-constexpr int kEy36ChangeOpened = 25;
-constexpr int kEy36ChangeOpenFailed = 26;
-constexpr int kEy36ChangeDone = 27;
-constexpr int kEy24CloseFailed = 264;
-constexpr int kEy24ReOpenFailed = 265;
-constexpr int kEy24ReOpened = 266;
-constexpr int kEy24ChangeOpenFailed = 267;
-
 std::string NameOf(const char* field) { return std::string(field, strnlen(field, kPortNameSize)); }
 
-int ChangeVpiParamsEy24(ComState& state, const ComParams& params) {
-  if (params.timeout != 0 && params.timeout != -1) state.timeout = params.timeout;
-  if (state.port.IsOpen()) CloseCom(state);
-  ComSettings settings = state.Settings();
-  SetPortName(settings, NameOf(params.portName).c_str());
-  if (params.baud != 0) {
-    settings.baud = params.baud;
-    settings.byteSize = params.byteSize;
-    settings.stopBits = params.stopBits;
-    settings.parity = params.parity;
-  }
-  state.SetSettings(settings);
-  OpenPortResult opened = OpenPort(settings, state.mapDirectory);
-  if (opened.code != kComOk) {
-    state.reporter->Report(kEy24ChangeOpenFailed, kClassDebug, state.driverNumber);
-    return VPI_NOT_DONE;
-  }
-  SetReadTimeout(*opened.port, state.timeout);
-  state.port.Set(std::move(opened.port));
-  return VPI_OK;
+template <class... Args>
+void Report(ComState& state, ProfileMessage message, Args... args) {
+  ReportNumbered(*state.reporter, message, state.driverNumber, args...);
 }
 
-int ChangeVpiParamsEy36(ComState& state, const ComParams& params) {
-  state.reporter->Report(kEy36ChangeEntered, kClassError, state.driverNumber);
-  const ComSettings current = state.Settings();
-  const std::string name = NameOf(params.portName);
-  ComSettings next = current;
-  SetPortName(next, name.c_str());
-  if (strcasecmp(name.c_str(), "NUL") == 0) {
-    next.baud = params.baud;
-    next.byteSize = params.byteSize;
-    next.stopBits = params.stopBits;
-    next.parity = params.parity;
-  }
-  const std::string currentName = NameOf(current.portName);
-  if (name != currentName && state.port.IsOpen()) {
-    if (CloseCom(state) != VPI_OK) {
-      state.reporter->Report(kEy36ChangeCloseFailed, kClassError, state.driverNumber,
-                             currentName.c_str());
-    } else {
-      state.reporter->Report(kEy36ChangeClosed, kClassError, state.driverNumber,
-                             currentName.c_str());
-      state.SetName(name.c_str());
-    }
-  }
-  OpenPortResult opened = OpenPort(next, state.mapDirectory);
-  if (opened.code != kComOk) {
-    state.reporter->Report(kEy36ChangeOpenFailed, kClassInfo, state.driverNumber, name.c_str());
-    return VPI_NOT_DONE;
-  }
-  // A port still held under the same name (the null device opens twice) is released here rather
-  // than leaked.
-  state.port.Set(std::move(opened.port));
-  state.reporter->Report(kEy36ChangeOpened, kClassInfo, state.driverNumber, name.c_str());
-  state.SetName(name.c_str());
-  state.reporter->Report(kEy36ChangeDone, kClassError, state.driverNumber);
-  return VPI_OK;
+void Install(ComState& state, PortPtr port) {
+  if (state.profile.port.openedPortGetsTimeout) SetReadTimeout(*port, state.timeout);
+  state.port.Set(std::move(port));
 }
 
 }  // namespace
@@ -88,10 +26,7 @@ int CloseCom(ComState& state) {
   PortPtr port = state.port.Get();
   if (!port) return VPI_OK;
   if (ClosePort(*port) != kComOk) {
-    if (state.driver == DriverKind::kEy36)
-      state.reporter->Report(kEy36CloseFailed, kClassInfo, state.driverNumber, port->Handle());
-    else
-      state.reporter->Report(kEy24CloseFailed, kClassDebug, state.driverNumber);
+    Report(state, state.profile.port.closeFailed, port->Handle());
     return VPI_NOT_DONE;
   }
   state.port.Set(nullptr);
@@ -99,27 +34,57 @@ int CloseCom(ComState& state) {
 }
 
 int ReOpenCom(ComState& state) {
+  const PortProfile& rules = state.profile.port;
   OpenPortResult opened = OpenPort(state.Settings(), state.mapDirectory);
   if (opened.code != kComOk) {
-    state.reporter->Report(
-        state.driver == DriverKind::kEy36 ? kEy36ReOpenFailed : kEy24ReOpenFailed, kClassInfo,
-        state.driverNumber);
+    Report(state, rules.reOpenFailed);
     return VPI_NOT_DONE;
   }
-  if (state.driver == DriverKind::kEy36) {
-    state.port.Set(std::move(opened.port));
-    state.usePort = true;
-  } else {
-    SetReadTimeout(*opened.port, state.timeout);
-    state.port.Set(std::move(opened.port));
-    state.reporter->Report(kEy24ReOpened, kClassDebug, state.driverNumber);
-  }
+  Install(state, std::move(opened.port));
+  if (rules.reOpenUsesPort) state.usePort = true;
+  Report(state, rules.reOpened);
   return VPI_OK;
 }
 
 int ChangeVpiParams(ComState& state, const ComParams& params) {
-  return state.driver == DriverKind::kEy36 ? ChangeVpiParamsEy36(state, params)
-                                           : ChangeVpiParamsEy24(state, params);
+  const PortProfile& rules = state.profile.port;
+  Report(state, rules.changeEntered);
+  if (rules.changeTakesTimeout && params.timeout != 0 && params.timeout != -1)
+    state.timeout = params.timeout;
+  const ComSettings current = state.Settings();
+  const std::string name = NameOf(params.portName);
+  ComSettings next = current;
+  SetPortName(next, name.c_str());
+  const bool takesLine =
+      rules.changeLineOnlyForNullDevice ? strcasecmp(name.c_str(), "NUL") == 0 : params.baud != 0;
+  if (takesLine) {
+    next.baud = params.baud;
+    next.byteSize = params.byteSize;
+    next.stopBits = params.stopBits;
+    next.parity = params.parity;
+  }
+  const std::string currentName = NameOf(current.portName);
+  if ((rules.changeAlwaysCloses || name != currentName) && state.port.IsOpen()) {
+    if (CloseCom(state) != VPI_OK) {
+      Report(state, rules.changeCloseFailed, currentName.c_str());
+    } else {
+      Report(state, rules.changeClosed, currentName.c_str());
+      if (!rules.changeKeepsSettings) state.SetName(name.c_str());
+    }
+  }
+  if (rules.changeKeepsSettings) state.SetSettings(next);
+  OpenPortResult opened = OpenPort(next, state.mapDirectory);
+  if (opened.code != kComOk) {
+    Report(state, rules.changeOpenFailed, name.c_str());
+    return VPI_NOT_DONE;
+  }
+  // A port still held under the same name (the null device opens twice) is released here rather
+  // than leaked.
+  Install(state, std::move(opened.port));
+  Report(state, rules.changeOpened, name.c_str());
+  if (!rules.changeKeepsSettings) state.SetName(name.c_str());
+  Report(state, rules.changeDone);
+  return VPI_OK;
 }
 
 }  // namespace frame

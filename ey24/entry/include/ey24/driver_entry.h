@@ -17,7 +17,6 @@ int32_t EndVpi(VpiRequest* request);
 int32_t GetVpiInfo(VpiRequest* request);
 int32_t BlockWrite(VpiRequest* request);
 
-void ErrorManagementThread(DriverInstance& instance);
 void ThreadShutDown(DriverInstance& instance);
 
 }  // namespace ey24

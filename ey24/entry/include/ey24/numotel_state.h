@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "ey24/driver_profile.h"
 #include "ey24/protocol/address.h"
 #include "ey24/protocol/init_file.h"
 #include "frame/station_status_file.h"
@@ -46,7 +47,7 @@ inline constexpr int32_t kReadTimeout = 24000;
 
 struct NumotelState {
   explicit NumotelState(int driverNumber)
-      : statusFile(frame::StationFileLayout::kEy24, driverNumber) {}
+      : statusFile(kDriverProfile.stationFile, driverNumber) {}
 
   // Configuration, set by ColdStart.
   InitSettings settings;

@@ -16,6 +16,4 @@ int32_t WarmStart(VpiRequest* request);
 int32_t EndVpi(VpiRequest* request);
 int32_t GetVpiInfo(VpiRequest* request);
 
-void ErrorManagementThread(DriverInstance& instance);
-
 }  // namespace ey36

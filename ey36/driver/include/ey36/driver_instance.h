@@ -12,6 +12,7 @@
 
 #include "ey36/commands/command_senders.h"
 #include "ey36/config/init_file.h"
+#include "ey36/driver_profile.h"
 #include "ey36/ey36_model.h"
 #include "ey36/link/telegram_link.h"
 #include "ey36/read/read_request.h"
@@ -19,36 +20,25 @@
 #include "ey36/registry/alive_check_state.h"
 #include "ey36/response/response_env.h"
 #include "ey36/runtime/modem_link.h"
-#include "ey36/runtime/running_threads.h"
 #include "ey36/station_service.h"
-#include "frame/alarm_word.h"
-#include "frame/serial_com_state.h"
+#include "frame/instance_core.h"
 #include "frame/station_status_file.h"
-#include "frame/trace_log.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace ey36 {
 
 inline constexpr std::size_t kThreadStack = 64 * 1024;
-inline constexpr int kShutdown = 1;
 
-struct DriverInstance {
-  DriverInstance(uint16_t number, frame::Reporter* reporter)
-      : driverNumber(number), com(frame::DriverKind::kEy36, number, reporter) {}
-
-  uint8_t clientId = 0;
-  std::atomic<bool> clientMade{false};
-  const uint16_t driverNumber;
-  // Port, line settings, response time-out and the usePort flag.
-  frame::ComState com;
-  std::string emmFileName;
-  std::unique_ptr<frame::TraceLog> traceLog;
+struct DriverInstance : frame::InstanceCore {
+  DriverInstance(int number, frame::Reporter* reporter)
+      : frame::InstanceCore(kDriverProfile, number, reporter) {}
+  // The core's threads end first, while the fields below live.
+  ~DriverInstance() { JoinThreads(); }
 
   // An incoming-call instance publishes its alarms under its master's number.
   bool incomingCall = false;
   uint16_t masterDriverNumber = 0;
-  frame::AlarmWord alarmWord;
 
   Ey36Model model;
   std::shared_ptr<platform::Event> threadsSwitch;
@@ -114,8 +104,6 @@ struct DriverInstance {
   std::condition_variable turnChanged;
   std::atomic<int> serviceThreads{0};
 
-  RunningThreads running;
-  std::atomic<int> shutdown{0};
   RoutelCallState routel;
 
   // Declared last: destroyed (joined) first, while the fields above live.
@@ -130,8 +118,6 @@ struct DriverInstance {
   platform::Thread responsesThread;
   platform::Thread checkIncomingCallsThread;
   platform::Thread readVarListThread;
-  platform::Thread shutDownThread;
-  platform::Thread errorManagementThread;
 };
 
 }  // namespace ey36

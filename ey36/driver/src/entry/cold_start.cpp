@@ -24,9 +24,9 @@ constexpr int32_t kShortestTimeout = 100;
 
 void StartTraceLog(DriverInstance& instance) {
   frame::TraceLogOptions options;
-  options.variant = frame::TraceVariant::kEy36;
+  options.profile = instance.profile.trace;
   options.driverNumber = instance.driverNumber;
-  options.settings = frame::kEy36TraceDefaults;
+  options.settings = instance.profile.trace.defaults;
   options.dataDirectory = &frame::HostDataDirectory;
   options.reporter = &Catalogue();
   options.readSettings = UpdateLogInfoFromInitFile(instance.initFileName, instance.driverNumber);
@@ -44,18 +44,12 @@ int32_t ColdStart(VpiRequest* request) {
       Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
   if (instance == nullptr) return VPI_NOT_DONE;
 
-  instance->running.Create(nn, Catalogue());
-  instance->emmFileName = frame::EmmFileName("vpiS36%02d.emm", nn);
+  instance->running.Create(instance->profile, nn, Catalogue());
   instance->initFileName = InitFileName(nn);
-  frame::LoadEmmFile(instance->emmFileName, Catalogue());
+  instance->LoadEmmFile(Catalogue());
   BindAlarmWord(*instance, [instance] { TotalNovanetFailure(*instance); });
 
-  if (!instance->errorManagementThread.Start([instance] { ErrorManagementThread(*instance); },
-                                             kThreadStack)) {
-    frame::ReportStartFailure("VPIS36", nn, "error management thread",
-                              static_cast<unsigned>(instance->errorManagementThread.StartError()));
-    return VPI_NOT_DONE;
-  }
+  if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack)) return VPI_NOT_DONE;
 
   StartTraceLog(*instance);
   Catalogue().Report(msg::kColdStartVersionCompiledOn, frame::kClassDebug, nn);
@@ -66,7 +60,7 @@ int32_t ColdStart(VpiRequest* request) {
   if (!instance->com.usePort) return VPI_OK;
 
   instance->com.timeout = std::max(params->timeout, kShortestTimeout);
-  frame::CopyStartParams(instance->com, *params, frame::kEy36FlowFlags);
+  frame::CopyStartParams(instance->com, *params);
   instance->com.mapDirectory = frame::HostDataDirectory();
   frame::OpenPortResult opened =
       frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);

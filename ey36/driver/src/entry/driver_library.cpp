@@ -23,9 +23,8 @@ uint16_t AlarmDriverNumber(const DriverInstance& instance) {
 void BindAlarmWord(DriverInstance& instance, frame::AlarmWord::Reaction reaction) {
   DriverInstance* self = &instance;
   instance.alarmWord.SetWriter([self](uint32_t word) {
-    frame::ErrCodeTag tag{self->clientId, AlarmDriverNumber(*self),
-                          msg::kWritingToTagFailedTagNotFound,
-                          msg::kWriteToErrCodeTagFailedToUpdateTag};
+    frame::ErrCodeTag tag{self->clientId, AlarmDriverNumber(*self), self->profile.alarmTagNotFound,
+                          self->profile.alarmTagNotUpdated};
     return frame::WriteToErrCodeTag(tag, word, Catalogue());
   });
   instance.alarmWord.SetReaction(0x2, std::move(reaction));

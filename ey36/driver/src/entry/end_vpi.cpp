@@ -19,7 +19,7 @@ int32_t EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
   if (instance == nullptr) return VPI_NOT_DONE;
   const int nn = instance->driverNumber;
-  instance->shutdown = kShutdown;
+  instance->stop = true;
   Catalogue().Report(msg::kEndVpiCalled, frame::kClassInfo, nn);
 
   // Past the bound the wait stops polling; the joins still keep every thread inside the
@@ -33,8 +33,7 @@ int32_t EndVpi(VpiRequest* request) {
   instance->responsesThread.Join();
   instance->enableMultiSpontanThread.Join();
   instance->readVarListThread.Join();
-  instance->shutDownThread.Join();
-  instance->errorManagementThread.Join();
+  instance->JoinThreads();
   // Requests still running on other host threads use the link and the trace.
   Blocks().Close(instance);
   Instances().Forget(nn, instance);

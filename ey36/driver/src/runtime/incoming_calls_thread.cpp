@@ -145,7 +145,7 @@ void ReadCallText(DriverInstance& instance) {
 }  // namespace
 
 void CheckIncomingCallsThread(DriverInstance& instance) {
-  instance.running.Enter("CheckIncomingCallsThread");
+  instance.running.Enter();
   PauseUnlessStopping(instance, kStartPauseMs);
   if (instance.config.incomingCallsOnly) {
     const int masterNumber = instance.config.masterVpi;

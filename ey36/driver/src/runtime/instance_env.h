@@ -78,8 +78,6 @@ void LetWaitersTakeSwitch(DriverInstance& instance);
 
 // Sleeps in slices so that a shutdown ends the wait early; false once shutting down.
 bool PauseUnlessStopping(DriverInstance& instance, int64_t ms);
-inline bool Stopping(const DriverInstance& instance) {
-  return instance.shutdown.load() == kShutdown;
-}
+inline bool Stopping(const DriverInstance& instance) { return instance.stop.load(); }
 
 }  // namespace ey36

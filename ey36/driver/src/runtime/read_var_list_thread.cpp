@@ -14,7 +14,7 @@ constexpr int64_t kStopPauseMs = 1000;
 }  // namespace
 
 void ReadVarListThread(DriverInstance& instance) {
-  instance.running.Enter("ReadVarListThread");
+  instance.running.Enter();
   int cycles = instance.config.maxInitTime * 60;
   if (cycles == 0) {
     uint32_t gates = 0;
@@ -48,7 +48,7 @@ void ReadVarListThread(DriverInstance& instance) {
   Report(instance, 335, int(instance.parseCompleted.load()));
   if (!instance.parseCompleted.load()) {
     Report(instance, 336);
-    instance.shutdown = kShutdown;
+    instance.stop = true;
     instance.running.Leave();
     return;
   }

@@ -13,7 +13,7 @@ constexpr int64_t kOthersWaitStepMs = 500;
 }  // namespace
 
 void ShutDownThread(DriverInstance& instance) {
-  instance.running.Enter("ShutDownThread");
+  instance.running.Enter();
   // EndVpi without the host's end order stops the asking too.
   bool ordered = false;
   while (!ordered && !Stopping(instance)) {
@@ -25,7 +25,7 @@ void ShutDownThread(DriverInstance& instance) {
   if (ordered) {
     Report(instance, 641);
     Instances().Forget(instance.driverNumber, &instance);
-    instance.shutdown = kShutdown;
+    instance.stop = true;
   } else {
     Instances().Forget(instance.driverNumber, &instance);
   }

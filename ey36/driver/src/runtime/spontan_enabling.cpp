@@ -75,7 +75,7 @@ void EndThread(DriverInstance& instance) {
 }  // namespace
 
 void EnableMultiSpontanThread(DriverInstance& instance) {
-  instance.running.Enter("EnableMultiSpontanThread");
+  instance.running.Enter();
   int island = IslandOf(instance);
   while (!instance.spontanEnablingStarted.load() && !Stopping(instance))
     platform::SleepMs(kWaitStepMs);

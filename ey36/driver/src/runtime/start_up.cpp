@@ -66,7 +66,7 @@ void ApplyConfiguration(DriverInstance& instance) {
   };
   commands.localNow = [] { return platform::LocalTime(platform::WallNow()).value_or(std::tm{}); };
 
-  instance.statusFile = std::make_unique<frame::StationStatusFile>(frame::StationFileLayout::kEy36,
+  instance.statusFile = std::make_unique<frame::StationStatusFile>(instance.profile.stationFile,
                                                                    instance.driverNumber);
 }
 

@@ -52,7 +52,7 @@ void RequeueStation(DriverInstance& instance, int island, int station, int messa
 }  // namespace
 
 void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
-  instance.running.Enter("ServiceAddrThread");
+  instance.running.Enter();
   const int island = instance.config.routelMode ? info->island : 1;
   const uint16_t station = info->station;
   const auto leave = [&] {
@@ -144,7 +144,7 @@ bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* in
 void WaitForSemaphoreTelegramThread(DriverInstance& instance) {
   AliveCheckState& check = instance.aliveCheck;
   check.semaphoreTimedOut = false;
-  instance.running.Enter("WaitForSemaphoreTelegramThread");
+  instance.running.Enter();
   Report(instance, msg::kWaitForSemaphoreTelegramThreadThreadEntered);
   const int64_t waitMs = int64_t(instance.config.maxWaitTimerSemaphoreTelegram) * kMinuteMs;
   if (instance.semaphoreTelegramRespRcvd) {
@@ -187,7 +187,7 @@ bool StartWaitForSemaphoreTelegramThread(DriverInstance& instance) {
 }
 
 void CheckStationsThread(DriverInstance& instance) {
-  instance.running.Enter("CheckStationsThread");
+  instance.running.Enter();
   AliveCheckState& check = instance.aliveCheck;
   AliveCheckSchedule schedule(instance.config.asCheckTimeFilter, instance.config.asCheckTimeRefresh,
                               instance.aliveStationCount.load());

@@ -9,11 +9,14 @@
 
 namespace ey24 {
 
+// In force until a configuration file says otherwise.
+inline constexpr frame::TraceSettings kTraceDefaults{false, 1440, 7};
+
 struct InitSettings {
   int timeRingOff = 10;
   bool initSpRes = false;
   bool refresh = false;
-  frame::TraceSettings trace = frame::kEy24TraceDefaults;
+  frame::TraceSettings trace = kTraceDefaults;
 };
 
 // At start every key reports what it took or why it kept its default; before a trace line only the

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ey36/driver_profile.h"
 #include "frame/reporter.h"
 #include "frame/trace_log.h"
 
@@ -46,7 +47,7 @@ struct InitConfig {
   uint8_t masterVpi = 0;
   bool incomingCallsOnly = false;
   bool routelMode = false;
-  frame::TraceSettings trace = frame::kEy36TraceDefaults;
+  frame::TraceSettings trace = kTraceDefaults;
   uint16_t asCheckTimeFilter = 10;
   uint16_t asCheckTimeRefresh = 60;  // minutes, 0: off
   // Slot = Routel number 1..255.

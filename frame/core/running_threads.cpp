@@ -1,11 +1,11 @@
-#include "ey36/runtime/running_threads.h"
+#include "frame/running_threads.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/clock.h"
 
-namespace ey36 {
+namespace frame {
 
 namespace {
 
@@ -19,6 +19,8 @@ class CountLock {
   ~CountLock() {
     if (mutex_) mutex_->Unlock();
   }
+  CountLock(const CountLock&) = delete;
+  CountLock& operator=(const CountLock&) = delete;
 
  private:
   platform::TimedMutex* mutex_;
@@ -26,13 +28,19 @@ class CountLock {
 
 }  // namespace
 
-void RunningThreads::Create(int driverNumber, frame::Reporter& reporter) {
+void RunningThreads::Create(const DriverProfile& profile, int driverNumber, Reporter& reporter) {
+  profile_ = &profile;
   driverNumber_ = driverNumber;
-  char name[48];
-  std::snprintf(name, sizeof name, "NbOfRunningThreadsSynchro%2d", driverNumber);
-  mutex_ = platform::OpenMutex(name);
-  if (!mutex_) reporter.Report(638, frame::kClassInfo, driverNumber, EEXIST);
   count_ = 0;
+  if (profile.runningThreadsMutex == nullptr) return;
+  char name[96];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(name, sizeof name, profile.runningThreadsMutex, driverNumber);
+#pragma GCC diagnostic pop
+  mutex_ = platform::OpenMutex(name);
+  if (!mutex_)
+    ReportNumbered(reporter, {profile.runningThreadsNoMutex, kClassInfo}, driverNumber, EEXIST);
 }
 
 void RunningThreads::Enter(const char*) {
@@ -47,10 +55,11 @@ void RunningThreads::Leave() {
   --count_;
 }
 
-int RunningThreads::Get(frame::Reporter& reporter) {
+int RunningThreads::Get(Reporter& reporter) {
   std::shared_ptr<platform::TimedMutex> mutex = mutex_;
   if (!mutex) {
-    reporter.Report(639, frame::kClassInfo, driverNumber_);
+    if (profile_ == nullptr || profile_->runningThreadsMutex == nullptr) return count_.load();
+    ReportNumbered(reporter, {profile_->runningThreadsMutexMissing, kClassInfo}, driverNumber_);
     platform::SleepMs(kNoMutexWaitMs);
     return 0;
   }
@@ -58,4 +67,4 @@ int RunningThreads::Get(frame::Reporter& reporter) {
   return count_.load();
 }
 
-}  // namespace ey36
+}  // namespace frame

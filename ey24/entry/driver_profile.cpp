@@ -1,0 +1,63 @@
+#include "ey24/driver_profile.h"
+
+#include "ey24/message_ids.h"
+#include "ey24/protocol/init_file.h"
+
+namespace ey24 {
+
+using frame::kClassDebug;
+using frame::kClassInfo;
+
+const frame::DriverProfile kDriverProfile{
+    .tag = "VPIS2N",
+    .emmFileName = "vpiS2N%02d.emm",
+    .port =
+        {
+            // DTR on, RTS on.
+            .flowFlags = 0x0303,
+            .closeFailed = {msg::kCloseComExited2, kClassDebug},
+            .reOpenFailed = {msg::kReOpenComExited2, kClassInfo},
+            .reOpened = {msg::kReOpenComExited0, kClassDebug},
+            .reOpenUsesPort = false,
+            .openedPortGetsTimeout = true,
+            .changeEntered = {},
+            .changeClosed = {},
+            .changeCloseFailed = {},
+            .changeOpened = {},
+            .changeOpenFailed = {msg::kChangeVpiParamsOpenNewComPortFailed, kClassDebug},
+            .changeDone = {},
+            .changeTakesTimeout = true,
+            .changeAlwaysCloses = true,
+            .changeLineOnlyForNullDevice = false,
+            .changeKeepsSettings = true,
+        },
+    .trace =
+        {
+            .filePrefix = "S2N",
+            .defaults = kTraceDefaults,
+            .directedSeparator = " ",
+            .directedMax = frame::kTraceTextMax,
+            .messagesNumbered = false,
+            .noLogFiles = msg::kNoLogFilesInCurrentDirectory,
+            .cannotCreate = msg::kUnableToCreateS2nLogFileError,
+            .logFileOpened = frame::kNoMessage,
+            .formatError = frame::kNoMessage,
+            .noSemaphore = msg::kUnableToCreateSemaphoreForS2nLog,
+            .noRecord = msg::kS2nLogCreationErrorMallocFailed,
+        },
+    .stationFile =
+        {
+            .filePrefix = "vpiS2N",
+            .noSystemTime = msg::kManagingStationsStatusFileUnableToGetBackSystemTime,
+            .unknownStationCode = frame::kNoMessage,
+        },
+    .alarmTagNotFound = msg::kWritingToTagFailedTagNotFound,
+    .alarmTagNotUpdated = msg::kWriteToErrCodeTagFailedToUpdateTag,
+    .runningThreadsMutex = nullptr,
+    .runningThreadsNoMutex = frame::kNoMessage,
+    .runningThreadsMutexMissing = frame::kNoMessage,
+    .errorManagementStarted = msg::kErrorManagementThreadThreadStarted,
+    .errorManagementExiting = msg::kErrorManagementThreadThreadExiting,
+};
+
+}  // namespace ey24

@@ -1,0 +1,43 @@
+#include "frame/instance_core.h"
+
+#include "frame/cold_start_support.h"
+#include "frame/emm_file.h"
+#include "frame/emm_watch.h"
+
+namespace frame {
+
+void InstanceCore::LoadEmmFile(MessageCatalogue& catalogue) {
+  emmFileName = EmmFileName(profile.emmFileName, driverNumber);
+  frame::LoadEmmFile(emmFileName, catalogue);
+}
+
+bool InstanceCore::StartErrorManagementThread(MessageCatalogue& catalogue, std::size_t stackBytes,
+                                              std::function<bool()> endOrdered) {
+  InstanceCore* self = this;
+  if (errorManagementThread.Start(
+          [self, &catalogue, endOrdered = std::move(endOrdered)] {
+            ErrorManagementThread(*self, catalogue, endOrdered);
+          },
+          stackBytes))
+    return true;
+  ReportStartFailure(profile.tag, driverNumber, "error management thread",
+                     static_cast<unsigned>(errorManagementThread.StartError()));
+  return false;
+}
+
+void InstanceCore::JoinThreads() {
+  shutDownThread.Join();
+  errorManagementThread.Join();
+}
+
+void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
+                           const std::function<bool()>& endOrdered) {
+  RunningThreads::Guard counted(instance.running);
+  const int nn = instance.driverNumber;
+  ReportNumbered(catalogue, {instance.profile.errorManagementStarted, kClassInfo}, nn);
+  WatchEmmFile(
+      instance.emmFileName, catalogue, [&instance] { return instance.stop.load(); }, endOrdered);
+  ReportNumbered(catalogue, {instance.profile.errorManagementExiting, kClassInfo}, nn);
+}
+
+}  // namespace frame

@@ -1,0 +1,65 @@
+// What every driver instance holds, whichever driver it belongs to: its number and profile, the
+// host client, the port, the trace, the alarm word, the stop flag, the running-thread count and
+// the two threads every driver starts. A driver's DriverInstance derives from it and adds its own
+// fields and threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frame/alarm_word.h"
+#include "frame/driver_profile.h"
+#include "frame/message_catalogue.h"
+#include "frame/running_threads.h"
+#include "frame/serial_com_state.h"
+#include "frame/trace_log.h"
+#include "platform/thread.h"
+
+namespace frame {
+
+class InstanceCore {
+ public:
+  InstanceCore(const DriverProfile& profile, int driverNumber, Reporter* reporter)
+      : profile(profile), driverNumber(driverNumber), com(profile, driverNumber, reporter) {}
+  // Joins what JoinThreads has not: the threads end before the fields they use.
+  ~InstanceCore() { JoinThreads(); }
+  InstanceCore(const InstanceCore&) = delete;
+  InstanceCore& operator=(const InstanceCore&) = delete;
+
+  // Names the .emm file after the profile's pattern and takes its flags into the catalogue.
+  void LoadEmmFile(MessageCatalogue& catalogue);
+  // Starts ErrorManagementThread. A thread that will not start is reported on the host's err;
+  // false then.
+  bool StartErrorManagementThread(MessageCatalogue& catalogue, std::size_t stackBytes,
+                                  std::function<bool()> endOrdered = {});
+  // Joins the two threads of the core. A DriverInstance calls it first in its destructor, so
+  // that no thread outlives the fields the instance adds.
+  void JoinThreads();
+
+  const DriverProfile& profile;
+  const int driverNumber;
+  std::uint8_t clientId = 0;
+  std::atomic<bool> clientMade{false};
+  // Port, line settings, response time-out and the usePort flag.
+  ComState com;
+  std::string emmFileName;
+  std::unique_ptr<TraceLog> traceLog;
+  AlarmWord alarmWord;
+
+  // Every loop ends at its next look; set by the shut-down thread and by EndVpi.
+  std::atomic<bool> stop{false};
+  RunningThreads running;
+
+  platform::Thread errorManagementThread;
+  platform::Thread shutDownThread;
+};
+
+// The thread that watches the .emm file until the instance stops (or endOrdered, where given,
+// says the host ordered the end), counted among the running threads.
+void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
+                           const std::function<bool()>& endOrdered);
+
+}  // namespace frame
