@@ -1,6 +1,6 @@
-// The driver library of the entry issue, loaded as the host loads it: its
-// file is read and saved by the tool, and the running driver takes the
-// change within its watcher period.
+// A driver library loaded as the host loads it: its .emm file is read and
+// saved by the tool, and the running driver takes the change within its
+// watcher period.
 #include <dlfcn.h>
 #include <unistd.h>
 
