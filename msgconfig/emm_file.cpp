@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "file_name_case.h"
-#include "file_sharing.h"
+#include "platform/files.h"
 
 namespace msgconfig {
 namespace {
@@ -94,7 +94,7 @@ int EmmFile::Open(const std::string& name, bool create) {
   int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return kEmmOpenFailed;
   // Others may read meanwhile but not write; the file itself is only read.
-  if (TakeShareRoles(fd, create, true) != ShareGrant::kGranted) {
+  if (platform::TakeShareRoles(fd, create, true) != platform::ShareGrant::kGranted) {
     close(fd);
     return kEmmOpenFailed;
   }
@@ -211,7 +211,7 @@ void EmmFile::Discard() {
 int EmmFile::HoldTarget() const {
   int fd = open(fullName_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -2;  // gone: the rename creates it
-  if (TakeShareRoles(fd, true, true) != ShareGrant::kGranted) {
+  if (platform::TakeShareRoles(fd, true, true) != platform::ShareGrant::kGranted) {
     close(fd);
     return -1;
   }

@@ -122,6 +122,14 @@ Grant TryGrant(int fd, bool writes, bool deniesWrite, int& error) {
 
 }  // namespace
 
+ShareGrant TakeShareRoles(int fd, bool writes, bool deniesWrite, int* error) {
+  int failure = 0;
+  const Grant grant = TryGrant(fd, writes, deniesWrite, failure);
+  if (error != nullptr) *error = failure;
+  if (grant == Grant::kGranted) return ShareGrant::kGranted;
+  return grant == Grant::kConflict ? ShareGrant::kConflict : ShareGrant::kError;
+}
+
 std::string NativePath(const std::string& path) {
   std::string result = path;
   std::replace(result.begin(), result.end(), '\\', '/');

@@ -76,6 +76,13 @@ enum class FileShare {
 
 enum class OpenResult { kOk, kNotFound, kShareViolation, kError };
 
+// The sharing roles SharedFile takes, for a program that opens the file itself: fd (an open of its
+// own, the roles go with its close) takes "has write access" when writes and "denies writers" when
+// deniesWrite, and no other open may hold the conflicting role. A file system without these locks
+// grants every open. error, where given, gets the system error of a refusal.
+enum class ShareGrant { kGranted, kConflict, kError };
+ShareGrant TakeShareRoles(int fd, bool writes, bool deniesWrite, int* error = nullptr);
+
 // A file open with sharing rules between opens, in this process and between processes (advisory
 // locks, so only opens through SharedFile take part):
 // - an open with write access fails while another open denies writers;
