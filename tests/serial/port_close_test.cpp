@@ -16,7 +16,7 @@ using serial_test::PtyPair;
 // Starts a read that would wait without limit.
 std::future<int> ReadForever(platform::SerialPort& port) {
   frame::SetReadTimeout(port, 0);
-  return std::async(std::launch::async, [&port] {
+  return std::async(std::launch::async, [&port]() -> int {
     uint8_t buffer[8];
     return frame::ReadPort(port, buffer, sizeof buffer);
   });

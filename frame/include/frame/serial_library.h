@@ -12,18 +12,20 @@
 
 namespace frame {
 
-// Result codes of the library.
-inline constexpr int kComOk = 0;
-inline constexpr int kComOpenFailed = 1;  // cannot be opened, or its time-outs cannot be set
-inline constexpr int kComShortWrite = 2;
-inline constexpr int kComStateRead = 4;
-inline constexpr int kComStateSet = 5;
-inline constexpr int kComIoFailed = 7;  // a read or write failed, or a read returned no data
+// Result codes of the library; the numbers reach messages and must stay.
+enum ComResult : int {
+  kComOk = 0,
+  kComOpenFailed = 1,  // cannot be opened, or its time-outs cannot be set
+  kComShortWrite = 2,
+  kComStateRead = 4,
+  kComStateSet = 5,
+  kComIoFailed = 7,  // a read or write failed, or a read returned no data
+};
 
 using PortPtr = std::shared_ptr<platform::SerialPort>;
 
 struct OpenPortResult {
-  int code = kComOpenFailed;
+  ComResult code = kComOpenFailed;
   PortPtr port;  // set only for kComOk
 };
 
@@ -34,7 +36,7 @@ OpenPortResult OpenPort(const char* portName, const platform::LineSettings& sett
 OpenPortResult OpenPort(const ComSettings& settings, const std::string& mapDirectory);
 
 // 0, or kComIoFailed when closing fails.
-int ClosePort(platform::SerialPort& port);
+ComResult ClosePort(platform::SerialPort& port);
 
 // Sets the read time-out in hundredths of a second; returns the previous one, or 0 when the
 // time-outs cannot be read or set. A value of 0 or below waits without limit.
@@ -44,12 +46,12 @@ int32_t SetReadTimeout(platform::SerialPort& port, int32_t hundredths);
 int FlushInput(platform::SerialPort& port);
 
 // kComOk, kComShortWrite or kComIoFailed.
-int WritePort(platform::SerialPort& port, const uint8_t* bytes, std::size_t count,
-              std::size_t* written = nullptr);
+ComResult WritePort(platform::SerialPort& port, const uint8_t* bytes, std::size_t count,
+                    std::size_t* written = nullptr);
 
 // Reads count bytes, each single read waiting at most the current read time-out: kComOk once all
 // arrived, kComIoFailed on a failure or a read that returned nothing.
-int ReadPort(platform::SerialPort& port, uint8_t* buffer, std::size_t count,
-             std::size_t* received = nullptr);
+ComResult ReadPort(platform::SerialPort& port, uint8_t* buffer, std::size_t count,
+                   std::size_t* received = nullptr);
 
 }  // namespace frame

@@ -12,7 +12,7 @@ constexpr std::size_t kMaxSingleRead = 65535;
 constexpr std::size_t kFlushBlock = 512;
 constexpr int32_t kFlushTimeout = 5;
 
-int CodeOf(platform::OpenError error) {
+ComResult CodeOf(platform::OpenError error) {
   switch (error) {
     case platform::OpenError::kNone:
       return kComOk;
@@ -45,7 +45,7 @@ OpenPortResult OpenPort(const ComSettings& settings, const std::string& mapDirec
   return OpenPort(settings.portName, LineSettingsOf(settings), mapDirectory);
 }
 
-int ClosePort(platform::SerialPort& port) { return port.Close() ? kComOk : kComIoFailed; }
+ComResult ClosePort(platform::SerialPort& port) { return port.Close() ? kComOk : kComIoFailed; }
 
 int32_t SetReadTimeout(platform::SerialPort& port, int32_t hundredths) {
   uint32_t previous = 0;
@@ -71,16 +71,16 @@ int FlushInput(platform::SerialPort& port) {
   return n < 0 ? 1 : 0;
 }
 
-int WritePort(platform::SerialPort& port, const uint8_t* bytes, std::size_t count,
-              std::size_t* written) {
+ComResult WritePort(platform::SerialPort& port, const uint8_t* bytes, std::size_t count,
+                    std::size_t* written) {
   long n = port.Write(bytes, count);
   if (n < 0) return kComIoFailed;
   if (written) *written = static_cast<std::size_t>(n);
   return static_cast<std::size_t>(n) == count ? kComOk : kComShortWrite;
 }
 
-int ReadPort(platform::SerialPort& port, uint8_t* buffer, std::size_t count,
-             std::size_t* received) {
+ComResult ReadPort(platform::SerialPort& port, uint8_t* buffer, std::size_t count,
+                   std::size_t* received) {
   if (received) *received = 0;
   std::size_t got = 0;
   while (got < count) {
