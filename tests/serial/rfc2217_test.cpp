@@ -152,7 +152,8 @@ TEST_F(Rfc2217Test, ModemEscapeDropsAndRaisesDtrAroundThePlusSigns) {
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);
   state.port.Set(opened.port);
-  ASSERT_TRUE(server.WaitUntil([](const sim::Rfc2217State& s) { return s.dtr; }, 5s));
+  // The open's last settings may still be on their way.
+  ASSERT_TRUE(server.WaitUntil([](const sim::Rfc2217State& s) { return s.dtr && s.rts; }, 5s));
   const std::size_t before = server.State().events.size();
 
   EXPECT_EQ(frame::SendModemCommand(state, "+++"), 0);
