@@ -14,6 +14,7 @@
 #include <set>
 
 #include "exit_status.hpp"
+#include "scan_load.hpp"
 #include "qibcore_host.hpp"
 
 namespace qibhost_program {
@@ -25,6 +26,13 @@ constexpr auto kFirstRetry = std::chrono::seconds(2);
 constexpr auto kLongestRetry = std::chrono::seconds(60);
 // a refused read is asked again this soon, then less often up to its period
 constexpr auto kFirstReadRetry = std::chrono::milliseconds(250);
+// A read whose answer never came is sent again after this long, or three periods if longer.
+constexpr auto kUnansweredReadLimit = std::chrono::seconds(2);
+
+uint64_t StoresOf(uint32_t gateId) {
+  const auto gate = qibhost::Gate(gateId);
+  return gate ? gate->stores : 0;
+}
 constexpr auto kLogTick = std::chrono::seconds(1);
 
 std::string FormatNumber(double v) {
@@ -291,6 +299,13 @@ void HostApp::ScanLoop() {
     const uint32_t gateId = next->gateId;
     // due again in any case, so that a stopped driver's entry cannot spin
     next->due = now + next->period;
+    // No new read while the driver has not stored the answer to the last one: reads of a line
+    // that cannot keep up would only pile up.
+    const uint64_t stores = StoresOf(gateId);
+    if (next->unanswered && stores == next->storesAtRead &&
+        now - next->readAt < std::max<Clock::duration>(kUnansweredReadLimit, 3 * next->period))
+      continue;
+    next->unanswered = false;
     lock.unlock();
     const int32_t rc = ReadGate(gateId, false);
     lock.lock();
@@ -299,6 +314,9 @@ void HostApp::ScanLoop() {
     if (entry == scans_.end()) continue;
     if (rc == VPI_OK) {
       entry->retry = Clock::duration::zero();
+      entry->unanswered = StoresOf(gateId) == stores;
+      entry->storesAtRead = stores;
+      entry->readAt = now;
     } else {
       // refused while the link comes up: ask again soon, not a whole period later
       entry->retry = entry->retry == Clock::duration::zero()
@@ -513,6 +531,8 @@ int HostApp::Run() {
     all.push_back(i);
     DefineGates(config_, config_.slots[i].slot);
   }
+  for (const auto& load : qibcore::EstimateScanLoad(config_.slots, config_.gates))
+    if (load.Overloaded()) log_.Warning(load.Describe());
   std::vector<RunnerPtr> loaded;
   if (!LoadDrivers(config_, all, loaded)) {
     for (auto& r : loaded) r->Unload();

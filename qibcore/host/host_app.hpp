@@ -78,6 +78,10 @@ class HostApp {
     Clock::duration period;
     Clock::time_point due;
     Clock::duration retry;  // after a refused read: how soon to ask again
+    // The last read was taken and its answer is not stored yet: the gate's store count then.
+    bool unanswered = false;
+    uint64_t storesAtRead = 0;
+    Clock::time_point readAt{};
   };
   std::vector<ScanEntry> scans_;
   std::mutex scanMutex_;

@@ -61,6 +61,8 @@ struct GateInfo {
   std::string text;
   int64_t textTimeStamp = 0;
   uint32_t flags = 0;  // bit n is flag n
+  // Values and texts stored so far: a store after a read is the read's answer.
+  uint64_t stores = 0;
 };
 
 // Defines a gate and returns its id (ids start at 1), or 0 when the definition is

@@ -97,6 +97,7 @@ QibStatus GateDatabase::PutValue(uint32_t gateId, double value, int64_t timeStam
   if (gate->spec.gateType == kStringGate) return QIB_ERR_BAD_GATE;
   const bool differs = !gate->hasValue || gate->value != value;
   gate->hasValue = true;
+  ++gate->stores;
   gate->value = value;
   gate->timeStamp = StampOrNow(timeStamp);
   if (differs)
@@ -121,6 +122,7 @@ QibStatus GateDatabase::PutText(uint32_t gateId, std::string_view text, int64_t 
   if (gate == nullptr) return QIB_ERR_BAD_GATE;
   const bool differs = !gate->hasText || gate->text != text;
   gate->hasText = true;
+  ++gate->stores;
   gate->text = text;
   gate->textTimeStamp = StampOrNow(timeStamp);
   if (differs)
