@@ -203,7 +203,8 @@ class Rig {
         stationsFile << "mfa " << m << " AI " << m << ".5\n";
     }
     stationsFile.close();
-    std::ofstream(directory_ + "/vpiS3601.int") << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\n";
+    std::ofstream(directory_ + "/vpiS3601.int")
+        << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\nSTATIONS_INIT_DELAY = 100\r\n";
     std::ofstream(directory_ + "/ports.map") << "COM1 = " << directory_ << "/tty\n";
 
     const std::string stationsPath = directory_ + "/stations.txt";
@@ -285,6 +286,20 @@ class Rig {
     qibhost::PostParseCompletedToDriver(kNn);
     if (!WaitUntil([&] { return Read(0) == 0; }, std::chrono::seconds(30))) {
       error = "driver did not come up";
+      return;
+    }
+    // While the driver enables the stations' spontaneous responses a read gets the host's
+    // value: the measured reads start once one is answered by its station.
+    const bool answered = WaitUntil(
+        [&] {
+          QibPutGateVal(benchClient_, gates_[0], 2, -1.0, 0, 0);
+          const long before = changed_.load();
+          Read(0);
+          return WaitUntil([&] { return changed_.load() > before; }, std::chrono::seconds(2));
+        },
+        std::chrono::seconds(60));
+    if (!answered) {
+      error = "no read answered";
       return;
     }
     ok = true;
