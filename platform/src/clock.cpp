@@ -105,6 +105,14 @@ void SleepMs(int64_t ms) {
   while (NowMs() < deadline) std::this_thread::sleep_until(NextWakeUp(deadline));
 }
 
+void SleepRealNs(int64_t ns) {
+  if (ns <= 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
 int64_t WallNowMs() {
   ClockState& s = State();
   std::lock_guard lock(s.mutex);

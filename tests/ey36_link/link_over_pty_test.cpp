@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ey36/commands/command_senders.h"
-#include "ey36/link/serial_link_port.h"
+#include "ey36/link/com_link_port.h"
 #include "ey36/link/telegram_link.h"
 #include "platform/serial_open.h"
 #include "recording_reporter.h"
@@ -42,8 +42,8 @@ class LinkOverPtyTest : public testing::Test {
     ASSERT_EQ(opened.error, platform::OpenError::kNone);
     port = std::move(opened.port);
     ASSERT_TRUE(port->SetReadTimeout(kReadTimeoutMs));
-    linkPort = std::make_unique<ey36::SerialLinkPort>(*port);
-    link.port = linkPort.get();
+    slot.Set(port);
+    link.port = &linkPort;
     link.reporter = &reporter;
     link.driverNumber = 3;
   }
@@ -55,8 +55,9 @@ class LinkOverPtyTest : public testing::Test {
 
   std::unique_ptr<sim::router291::Router291> router;
   std::unique_ptr<sim::router291::PtyServer> server;
-  std::unique_ptr<platform::SerialPort> port;
-  std::unique_ptr<ey36::SerialLinkPort> linkPort;
+  std::shared_ptr<platform::SerialPort> port;
+  frame::PortSlot slot;
+  ey36::ComLinkPort linkPort{slot};
   testing_support::RecordingReporter reporter;
   ey36::TelegramLink link;
 };

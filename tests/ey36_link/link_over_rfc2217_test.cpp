@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "ey36/link/serial_link_port.h"
+#include "ey36/link/com_link_port.h"
 #include "ey36/link/telegram_link.h"
 #include "platform/serial_open.h"
 #include "recording_reporter.h"
@@ -31,7 +31,9 @@ TEST(LinkOverRfc2217, PageReadsAndAFaultyAnswer) {
   auto opened = platform::OpenSerialPort(target, platform::LineSettings{});
   ASSERT_EQ(opened.error, platform::OpenError::kNone);
   ASSERT_TRUE(opened.port->SetReadTimeout(300));
-  ey36::SerialLinkPort linkPort(*opened.port);
+  frame::PortSlot slot;
+  slot.Set(frame::PortPtr(std::move(opened.port)));
+  ey36::ComLinkPort linkPort(slot);
   testing_support::RecordingReporter reporter;
   ey36::TelegramLink link;
   link.port = &linkPort;
@@ -53,7 +55,7 @@ TEST(LinkOverRfc2217, PageReadsAndAFaultyAnswer) {
   ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
   EXPECT_EQ(p1, 9);
   EXPECT_THAT(reporter.Ids(), IsEmpty());
-  opened.port->Close();
+  slot.Get()->Close();
   server.Stop();
   EXPECT_THAT(router.ProtocolErrors(), IsEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -34,6 +35,14 @@ TEST_F(ClockTest, CompressedSleepRunsThroughLongWaitsQuickly) {
   EXPECT_GE(NowMs() - compressedStart, 30000);
   EXPECT_GE(WallNowMs() - wallStart, 30000);
   EXPECT_LT(RealNowMs() - realStart, 15000);
+}
+
+// A turn given to another thread lasts in real time, whatever the compression.
+TEST_F(ClockTest, RealSleepIsNotCompressed) {
+  SetTimeCompression(1000);
+  const auto start = std::chrono::steady_clock::now();
+  platform::SleepRealNs(20'000'000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(ClockTest, ChangingTheFactorKeepsTheClocksContinuous) {

@@ -33,6 +33,9 @@ int64_t RealNowMs();
 
 // Sleeps ms milliseconds of compressed time; 0 or less only yields.
 void SleepMs(int64_t ms);
+// Sleeps ns nanoseconds of real time, uncompressed: for waits bound to the scheduler rather than
+// to the protocol, such as giving a woken thread its turn at a lock.
+void SleepRealNs(int64_t ns);
 
 // Wall clock: real wall time at the first clock use plus the compressed time elapsed since, so that
 // time stamps and minute-based rotations advance with the compressed waits.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "frame/reporter.h"
 #include "platform/sync.h"
 
@@ -27,13 +28,15 @@ int Parse(Ey36Model& model, GateParseRecord& record, const ParseEnv& env,
   const std::string text = AddressText(record);
   if (!HostAllowsParse(record, env, text)) return kParseAccepted;
   if (threadsSwitch && !threadsSwitch->Wait(kThreadsSwitchWaitMs)) {
-    env.reporter.Report(283, frame::kClassInfo, env.driverNumber);
+    env.reporter.Report(msg::kSingleAddressParseWaitForSingleObjectFailed, frame::kClassInfo,
+                        env.driverNumber);
     return kParseRefused;
   }
   int result = ParseStationGate(model, record, env, blockMode);
   if (result == kParseAccepted &&
       model.tagTable.Register(record.gateId, text) == TagRegistration::kFull) {
-    env.reporter.Report(327, frame::kClassInfo, env.driverNumber);
+    env.reporter.Report(msg::kAllocateMemoryForTagDbaseFailedToAllocateMemoryForTag,
+                        frame::kClassInfo, env.driverNumber);
     result = kParseRefused;
   }
   if (threadsSwitch) threadsSwitch->Set();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ey36/message_ids.h"
 #include "ey36/type_strings.h"
 #include "frame/reporter.h"
 #include "qibcore.h"
@@ -84,24 +85,30 @@ int FindGateIdByAddress(const Ey36Model& model, std::string_view address, uint32
 bool FindStationTagId(const Ey36Model& model, const HostEnv& env, const StationTagKey& key,
                       uint32_t* gateId) {
   std::string found;
-  return FindGate(model, env, key, gateId, &found, 597, 598, 596);
+  return FindGate(model, env, key, gateId, &found, msg::kStoreTagValueTagsAndNotFound3,
+                  msg::kStoreTagValueTagsAndNotFound4, msg::kStoreTagValueTagsOrNotFound2);
 }
 
 bool StoreTagValue(const Ey36Model& model, const HostEnv& env, const StationTagKey& key,
                    uint32_t raw, int64_t timeStamp) {
   uint32_t gateId = 0;
   std::string found;
-  if (!FindGate(model, env, key, &gateId, &found, 592, 593, 591)) return false;
+  if (!FindGate(model, env, key, &gateId, &found, msg::kStoreTagValueTagsAndNotFound,
+                msg::kStoreTagValueTagsAndNotFound2, msg::kStoreTagValueTagsOrNotFound))
+    return false;
   double value = 0.0;
   if (const QibStatus rc = env.host.Cook(env.clientId, gateId, raw, &value); rc != 0) {
     // The host leaves no defined value; a stored 0 with a fresh stamp would pass for a reading,
     // so the gate keeps its last good value.
-    env.reporter.Report(594, frame::kClassInfo, env.driverNumber, int(gateId), int(rc));
+    env.reporter.Report(msg::kQibCookFailedTagIdRc, frame::kClassInfo, env.driverNumber,
+                        int(gateId), int(rc));
     return true;
   }
-  env.reporter.Report(650, frame::kClassInfo, env.driverNumber, value, found.c_str());
+  env.reporter.Report(msg::kStoreTagValueStoringForTag, frame::kClassInfo, env.driverNumber, value,
+                      found.c_str());
   if (env.host.PutGateVal(env.clientId, gateId, kValueKindDouble, value, timeStamp) != 0)
-    env.reporter.Report(595, frame::kClassInfo, env.driverNumber, int(gateId));
+    env.reporter.Report(msg::kStoreTagValueWritingValToTagIdFailed, frame::kClassInfo,
+                        env.driverNumber, int(gateId));
   return true;
 }
 
@@ -110,16 +117,19 @@ bool StoreStrInStringTag(const HostEnv& env, const char* address, const char* te
   const QibStatus rc =
       env.host.GetGateIdByAddressStr(env.clientId, uint32_t(env.driverNumber), address, &gateId);
   if (rc == QIB_ERR_NOT_FOUND) {
-    env.reporter.Report(588, frame::kClassInfo, env.driverNumber, address);
+    env.reporter.Report(msg::kStoreStrInStringTagTagNotFoundInDatabase, frame::kClassInfo,
+                        env.driverNumber, address);
     return false;
   }
   if (rc != 0) {
-    env.reporter.Report(589, frame::kClassInfo, env.driverNumber, address);
+    env.reporter.Report(msg::kStoreStrInStringTagGetGateIdByAddressStrFailedTag, frame::kClassInfo,
+                        env.driverNumber, address);
     return false;
   }
   if (const QibStatus put = env.host.PutGateStr(env.clientId, gateId, kStringKind, text);
       put != 0) {
-    env.reporter.Report(590, frame::kClassInfo, env.driverNumber, address, int(put));
+    env.reporter.Report(msg::kStoreStrInStringTagWritingToTagFailedRc, frame::kClassInfo,
+                        env.driverNumber, address, int(put));
     return false;
   }
   return true;

@@ -5,29 +5,12 @@
 #include <vector>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/station_date_time.h"
 #include "ey36/station_local_time.h"
 
 namespace ey36 {
 namespace {
-
-constexpr int kMsgDigitalValueRange = 557;
-constexpr int kMsgWriteValueNoPage = 558;
-constexpr int kMsgHistoryEndBeforeStart = 559;
-constexpr int kMsgHistoryNoPage = 560;
-constexpr int kMsgTripleWriteNoPage = 561;
-constexpr int kMsgWriteDw10NoPage = 562;
-constexpr int kMsgWriteItemsNoPage = 563;
-constexpr int kMsgEnablingSpontan = 568;
-constexpr int kMsgEnableNoPage = 569;
-constexpr int kMsgEnableMfasNoPage = 573;
-constexpr int kMsgEnableMfasList = 574;
-constexpr int kMsgEnableMfasUndetermined = 575;
-constexpr int kMsgEnableMfasNoTarget = 576;
-constexpr int kMsgCollectNoPage = 582;
-constexpr int kMsgReadRequestNoPage = 599;
-constexpr int kMsgWritingDateTime = 600;
-constexpr int kMsgDateTimeNoPage = 601;
 
 constexpr uint16_t kStationTypeDataType = 140;
 constexpr int kAnswerAttempts = 3;
@@ -97,7 +80,7 @@ bool IsCfb(int memoryType) { return memoryType == kMemCfb || memoryType == kMemC
 
 bool SendReadRequest(CommandContext& ctx, const RequestRecord& record) {
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgReadRequestNoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed8)) return false;
   uint8_t routeCode = kRouteCode;
   if (ctx.semaphoreRead) {
     routeCode = kRouteCodeSemaphore;
@@ -136,7 +119,7 @@ bool SendWriteValueToHardware(CommandContext& ctx, const ValueWrite& write) {
     const auto code = write.value >= 0.0 && write.value <= 7.0 ? DigitalOutputCode(int(write.value))
                                                                : std::nullopt;
     if (!code) {
-      Report(ctx)(kMsgDigitalValueRange, write.tagName.c_str());
+      Report(ctx)(msg::kSendWriteValueToHardwareFailedValueNotBetween07, write.tagName.c_str());
       return false;
     }
     value = *code;
@@ -144,7 +127,7 @@ bool SendWriteValueToHardware(CommandContext& ctx, const ValueWrite& write) {
     value = AnalogWriteValueDw(write.value, write.scale, IsCfb(write.memoryType));
   }
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgWriteValueNoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed)) return false;
   const uint8_t addressDw = IsCfb(write.memoryType) ? 5 : 8;
   SendTelegram(*ctx.link, BuildWriteValueToHardware(slot, ctx.pcNumber, addressDw, write.mfa,
                                                     write.station, value));
@@ -154,7 +137,7 @@ bool SendWriteValueToHardware(CommandContext& ctx, const ValueWrite& write) {
 bool SendTripleWrite(CommandContext& ctx, const RequestRecord& record, const DataWord& dw6Value,
                      const DataWord& dw7Value, bool timerOutput) {
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgTripleWriteNoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed3)) return false;
   SendTelegram(*ctx.link, BuildTripleWrite(slot, ctx.pcNumber, record.mfa, record.station, dw6Value,
                                            dw7Value, timerOutput));
   return true;
@@ -162,7 +145,7 @@ bool SendTripleWrite(CommandContext& ctx, const RequestRecord& record, const Dat
 
 bool SendWriteDW10(CommandContext& ctx, const RequestRecord& record) {
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgWriteDw10NoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed4)) return false;
   SendTelegram(*ctx.link, BuildWriteDW10(slot, ctx.pcNumber, record));
   return true;
 }
@@ -186,7 +169,7 @@ bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t d
     values.push_back(record.value);
   }
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgWriteItemsNoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed5)) return false;
   const auto telegram = BuildWriteItems(slot, ctx.pcNumber, record, values);
   if (telegram.empty()) return false;
   SendTelegram(*ctx.link, telegram);
@@ -196,11 +179,11 @@ bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t d
 bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, const std::tm& start,
                             const std::tm& end) {
   if (!StartBeforeEnd(start, end)) {
-    Report(ctx)(kMsgHistoryEndBeforeStart);
+    Report(ctx)(msg::kSendReadHistoryRequestEndDateTimeSmallerThatStart);
     return false;
   }
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgHistoryNoPage)) return false;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed2)) return false;
   SendTelegram(*ctx.link,
                BuildReadHistoryRequest(slot, ctx.pcNumber, record, EncodeStationDateTime(start),
                                        EncodeStationDateTime(end)));
@@ -216,10 +199,13 @@ int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
   }
   RequestRecord padded = record;
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgCollectNoPage)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed7)) return 1;
   const auto telegram = BuildMultiRandomCollect(slot, ctx.pcNumber, padded);
   if (telegram.empty()) return 1;
-  const int rc = SendAndAcknowledgeRetrying(ctx, telegram, {584, 586, 587});
+  const int rc = SendAndAcknowledgeRetrying(ctx, telegram,
+                                            {msg::kSendMultiRandomCollectFailedToReadResponseRc,
+                                             msg::kSendMultiRandomCollectInvalidAckMessageFrom291,
+                                             msg::kSendMultiRandomCollectInvalidSystemStatus});
   if (rc != 0) return 1;
   ctx.requestRecords[slot.page] = padded;
   return 0;
@@ -227,15 +213,19 @@ int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
 
 int EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
                                uint16_t dataTypeA, uint16_t dataTypeB) {
-  Report(ctx)(kMsgEnablingSpontan, ctx.island, int(station), int(mfa));
+  Report(ctx)(msg::kEnablingSpontaneousResponsesFromIslandAsMfa, ctx.island, int(station),
+              int(mfa));
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgEnableNoPage)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed6)) return 1;
   const SpontanTarget target =
       ChooseSpontanTargetForMfa(dataTypeA, dataTypeB, ctx.island, station, mfa, ctx.gateExists);
   const bool routel = ctx.link->routelMode;
   const auto telegram = BuildEnableUnsolResponseFromMfa(
       slot, ctx.pcNumber, routel, mfa, station, SpontanTargetDw(target, routel, ctx.pcNumber));
-  return SendAndAcknowledge(ctx, telegram, {570, 571, 572});
+  return SendAndAcknowledge(ctx, telegram,
+                            {msg::kEnableUnsolResponseFromMFAFailedToReadResponseRc,
+                             msg::kEnableUnsolResponseFromMFAInvalidAckMessageFrom291,
+                             msg::kEnableUnsolResponseFromMFAInvalidSystemStatus});
 }
 
 int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
@@ -247,38 +237,48 @@ int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
     std::snprintf(item, sizeof item, "%03d,", int(entry.mfa));
     list += item;
   }
-  report(kMsgEnableMfasList, int(station), list.c_str());
+  report(msg::kEnResponsesAsMFAs, int(station), list.c_str());
   for (const MfaDataTypes& entry : entries) {
     if (!entry.determined) {
-      report(kMsgEnableMfasUndetermined, int(station), int(entry.mfa));
+      report(msg::kEnableUnsolResponsesFromMFAsFailedInvalidDataTypesAsMfa, int(station),
+             int(entry.mfa));
       return 1;
     }
   }
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgEnableMfasNoPage)) return 1;
+  if (!TakePage(ctx, slot, msg::kEnableUnsolResponsesFromMFAsGetCommandPagePointersFailed))
+    return 1;
   const bool routel = ctx.link->routelMode;
   std::vector<MfaTargetDw> targets;
   targets.reserve(entries.size());
   for (const MfaDataTypes& entry : entries) {
     const SpontanTarget target = ChooseSpontanTargetForMfas(entry.dataTypeA, entry.dataTypeB);
     if (target == SpontanTarget::kNone) {
-      report(kMsgEnableMfasNoTarget, int(station), int(entry.mfa));
+      report(msg::kEnableUnsolResponsesFromMFAsFailedNoValidDataType, int(station), int(entry.mfa));
     }
     targets.push_back({entry.mfa, SpontanTargetDw(target, routel, ctx.pcNumber)});
   }
   const auto telegram =
       BuildEnableUnsolResponsesFromMfas(slot, ctx.pcNumber, routel, station, targets);
   if (telegram.empty()) return 1;
-  return SendAndAcknowledgeRetrying(ctx, telegram, {578, 580, 581}) == 0 ? 0 : 1;
+  return SendAndAcknowledgeRetrying(ctx, telegram,
+                                    {msg::kEnableUnsolResponseFromMFAFailedToReadResponseRc2,
+                                     msg::kEnableUnsolResponseFromMFAInvalidAckMessageFrom2912,
+                                     msg::kEnableUnsolResponseFromMFAInvalidSystemStatus2}) == 0
+             ? 0
+             : 1;
 }
 
 int WritePcDateTimeToStations(CommandContext& ctx) {
-  Report(ctx)(kMsgWritingDateTime);
+  Report(ctx)(msg::kWritingPcDateTimeToAllStations);
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, kMsgDateTimeNoPage)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed9)) return 1;
   const std::tm now = ctx.localNow ? ctx.localNow() : std::tm{};
   const auto telegram = BuildWritePcDateTime(slot, ctx.pcNumber, EncodeStationDateTime(now));
-  return SendAndAcknowledge(ctx, telegram, {602, 603, 604});
+  return SendAndAcknowledge(ctx, telegram,
+                            {msg::kEnableUnsolResponseFromMFAFailedToReadResponseRc3,
+                             msg::kEnableUnsolResponseFromMFAInvalidAckMessageFrom2913,
+                             msg::kEnableUnsolResponseFromMFAInvalidSystemStatus3});
 }
 
 int AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
@@ -287,7 +287,7 @@ int AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
   std::array<uint8_t, kReceiveBufferSize> answer;
   std::size_t length = 0;
   if (ReadResponseTelegram(*ctx.link, answer, length) != 0) {
-    Report(ctx)(621, int(page));
+    Report(ctx)(msg::kWriteDataToDWInPageFailedToReadResponseFrom2912, int(page));
     return 2;
   }
   const LinkReporter report = Report(ctx);
@@ -295,7 +295,7 @@ int AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
   uint8_t p1 = 0;
   if (!CheckAckMessage(report, telegram, std::span(answer).first(length), status, p1)) return 1;
   if (!CheckSystemStatusByte(*ctx.link, status)) {
-    report(622, int(page), unsigned(status));
+    report(msg::kWriteDataToDWInPageInvalidSystemStatus2, int(page), unsigned(status));
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "ey36/message_ids.h"
 #include "frame/reporter.h"
 #include "frame/trace_settings_cache.h"
 
@@ -17,7 +18,8 @@ constexpr int kClass = frame::kClassInfo;
 bool ReadInitFile(const std::string& fileName, const InitFileEnv& env, InitConfig& config) {
   std::optional<std::string> content = frame::ReadWholeFile(frame::ResolveConfigPath(fileName));
   if (!content) {
-    env.reporter.Report(394, kClass, env.driverNumber, fileName.c_str());
+    env.reporter.Report(msg::kReadInitFileInitializationFileNotFound, kClass, env.driverNumber,
+                        fileName.c_str());
     return false;
   }
   ApplyInitFileText(*content, fileName, env, config);
@@ -33,7 +35,8 @@ frame::TraceSettingsReader UpdateLogInfoFromInitFile(std::string fileName, int d
                                                   frame::Reporter& reporter) {
     const LogKeys* keys = cache->Get();
     if (keys == nullptr) {
-      if (!*missing) reporter.Report(455, kClass, driverNumber, fileName.c_str());
+      if (!*missing)
+        reporter.Report(msg::kInitializationFileNotFound, kClass, driverNumber, fileName.c_str());
       *missing = true;
       return;
     }

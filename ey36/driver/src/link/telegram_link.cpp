@@ -4,30 +4,11 @@
 #include <array>
 
 #include "ey36/link/answer_framing.h"
+#include "ey36/message_ids.h"
 #include "platform/clock.h"
 
 namespace ey36 {
 namespace {
-
-constexpr int kMsgSetPointerNoAnswer = 521;
-constexpr int kMsgPowerUp = 522;
-constexpr int kMsgPowerUpDelay = 523;
-constexpr int kMsgNovanetFail = 524;
-constexpr int kMsgInvalidGroupAddress = 525;
-constexpr int kMsgGroupAddressDelay = 526;
-constexpr int kMsgWritingFallbackPcNumber = 527;
-constexpr int kMsgInvalidWriteCounter = 528;
-constexpr int kMsgSettingWritePointer = 529;
-constexpr int kMsgWritingWritePointer = 530;
-constexpr int kMsgUndefinedStatus = 531;
-constexpr int kMsgNoStarter = 532;
-constexpr int kMsgMissingGroup = 533;
-constexpr int kMsgTooLong = 534;
-constexpr int kMsgWritingPcNumber = 546;
-constexpr int kMsgPcNumberNoAnswer = 547;
-constexpr int kMsgPcNumberStatus = 548;
-constexpr int kMsgWriteDwNoAnswer = 607;
-constexpr int kMsgWriteDwStatus = 608;
 
 constexpr int kPowerUpDelayMs = 5000;
 constexpr int kGroupAddressDelayMs = 3000;
@@ -52,13 +33,13 @@ void Trace(TelegramLink& link, const char* direction, std::span<const uint8_t> b
 }
 
 // A read of system page data words whose status gets one more try when usable but not normal.
-int ReadPointerWords(TelegramLink& link, std::span<const uint8_t> request,
-                     const PointerReadMessages (&messages)[2], Buffer& answer, std::size_t& length,
-                     uint8_t& status) {
+LinkResult ReadPointerWords(TelegramLink& link, std::span<const uint8_t> request,
+                            const PointerReadMessages (&messages)[2], Buffer& answer,
+                            std::size_t& length, uint8_t& status) {
   const LinkReporter report = link.Report();
   for (const PointerReadMessages& m : messages) {
     SendTelegram(link, request);
-    const int rc = ReadResponseTelegram(link, answer, length);
+    const LinkResult rc = ReadResponseTelegram(link, answer, length);
     if (rc != 0) {
       report(m.noAnswer);
       link.port->DiscardInput();
@@ -68,28 +49,28 @@ int ReadPointerWords(TelegramLink& link, std::span<const uint8_t> request,
     if (!CheckAckMessage(report, request, std::span(answer).first(length), status, p1)) {
       report(m.badAck);
       link.port->DiscardInput();
-      return 1;
+      return kLinkBadAnswer;
     }
     if (!CheckSystemStatusByte(link, status)) {
       report(m.badStatus, unsigned(status));
       link.port->DiscardInput();
-      return 1;
+      return kLinkBadAnswer;
     }
     if (status == kStatusNormal) break;
   }
-  return 0;
+  return kLinkOk;
 }
 
-int ReadSystemPage(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
-                   std::size_t& length, uint8_t& status, const int (&messages)[4]) {
+LinkResult ReadSystemPage(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
+                          std::size_t& length, uint8_t& status, const int (&messages)[4]) {
   const LinkReporter report = link.Report();
   const auto request = BuildReadDataWordsRequest(page, 0, kWholeSystemPage);
   SendTelegram(link, request);
   Buffer received;
   std::size_t receivedLength = 0;
-  const int rc = ReadResponseTelegram(link, received, receivedLength);
+  const LinkResult rc = ReadResponseTelegram(link, received, receivedLength);
   if (rc != 0) {
-    report(messages[0], rc);
+    report(messages[0], int(rc));
     return rc;
   }
   length = std::min(receivedLength, answer.size());
@@ -98,17 +79,17 @@ int ReadSystemPage(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
   uint8_t p1 = 0;
   if (!CheckAckMessage(report, request, whole, status, p1)) {
     report(messages[1]);
-    return 1;
+    return kLinkBadAnswer;
   }
   if (!CheckSystemStatusByte(link, status)) {
     report(messages[2], unsigned(status));
-    return 1;
+    return kLinkBadAnswer;
   }
   if (!TestResponseTelegramStructure(report, whole)) {
     report(messages[3]);
-    return 1;
+    return kLinkBadAnswer;
   }
-  return 0;
+  return kLinkOk;
 }
 
 }  // namespace
@@ -124,15 +105,16 @@ bool ReceiveBytes(TelegramLink& link, std::span<uint8_t> buffer) {
   return link.port->Read(buffer) == buffer.size();
 }
 
-int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::size_t& length) {
+LinkResult ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer,
+                                std::size_t& length) {
   using State = AnswerFraming::State;
   const LinkReporter report = link.Report();
   AnswerFraming framing(buffer);
   if (framing.state() == State::kTooLong) {
-    report(kMsgTooLong);
+    report(msg::kReadResponseTelegramResponseIsLongerThan2500Bytes);
     length = 0;
     Pause(link, kAnswerPauseMs);
-    return 1;
+    return kLinkBadAnswer;
   }
   // One read per header or group, each with the port's read time-out.
   std::array<uint8_t, kAnswerHeaderLength> part{};
@@ -141,16 +123,16 @@ int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::siz
     const std::size_t got = link.port->Read(wanted);
     framing.Feed(wanted.first(got));
     if (got == wanted.size()) continue;
-    if (framing.InHeader()) report(kMsgNoStarter);
+    if (framing.InHeader()) report(msg::kReadResponseTelegramFailedToReadResponseStarter);
     framing.LineSilent();
   }
-  int result = 0;
+  LinkResult result = kLinkOk;
   if (framing.state() == State::kTooLong) {
-    report(kMsgTooLong);
-    result = 1;
+    report(msg::kReadResponseTelegramResponseIsLongerThan2500Bytes);
+    result = kLinkBadAnswer;
   } else if (framing.state() == State::kCutShort) {
-    report(kMsgMissingGroup);
-    result = 2;
+    report(msg::kReadResponseTelegramFailedToReadCharacterFrom291);
+    result = kLinkNoAnswer;
   }
   length = framing.Length();
   if (result != 0 && framing.Received() <= 1) {
@@ -167,36 +149,42 @@ int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::siz
   return result;
 }
 
+bool ReadAcknowledgement(TelegramLink& link) {
+  Buffer answer;
+  std::size_t length = 0;
+  return ReadResponseTelegram(link, answer, length) == kLinkOk;
+}
+
 bool CheckSystemStatusByte(TelegramLink& link, uint8_t status) {
   const LinkReporter report = link.Report();
   switch (status) {
     case kStatusNormal:
       return true;
     case kStatusPowerUp:
-      report(kMsgPowerUp);
-      report(kMsgPowerUpDelay);
+      report(msg::kCheckSystemStatusByteCuAfterPowerupNotReadyReceived);
+      report(msg::kCheckSystemStatusByteCuAfterPowerup0x00Delaying5);
       Pause(link, kPowerUpDelayMs);
       return true;
     case kStatusNovanetFail:
-      report(kMsgNovanetFail);
+      report(msg::kCheckSystemStatusByteCuTotalNovanetFailReceived0x01);
       return true;
     case kStatusInvalidGroupAddress: {
-      report(kMsgInvalidGroupAddress);
+      report(msg::kCheckSystemStatusByteCuInvalidGroupAddrReceived0x02);
       // Seen again while answering the PC number write: that write fails, no new write starts.
       if (link.groupAddressRecoveryDepth > 0) return false;
-      report(kMsgGroupAddressDelay);
+      report(msg::kCheckSystemStatusByteDelaying3Sec);
       Pause(link, kGroupAddressDelayMs);
-      report(kMsgWritingFallbackPcNumber);
+      report(msg::kCheckSystemStatusByteWritingPcNumber31744ToRouter);
       ++link.groupAddressRecoveryDepth;
       WritePcNumberTo291(link, kFallbackPcNumber);
       --link.groupAddressRecoveryDepth;
       return false;
     }
     case kStatusInvalidWriteCounter: {
-      report(kMsgInvalidWriteCounter);
-      report(kMsgSettingWritePointer);
+      report(msg::kCheckSystemStatusByteInvalidWriteCounterStatusRecived0x13);
+      report(msg::kCheckSystemStatusByteSettingWritePagePointerTo2);
       for (int attempt = 0; attempt < kMaxInvalidWriteCounterRetries; ++attempt) {
-        report(kMsgWritingWritePointer);
+        report(msg::kCheckSystemStatusByteWritingPagePointerP1To2);
         uint8_t answered = 0;
         if (SetCommandPagePointer(link, kFirstCommandPage, answered) != 0) return false;
         if (answered == kStatusNormal) return true;
@@ -204,137 +192,156 @@ bool CheckSystemStatusByte(TelegramLink& link, uint8_t status) {
       return false;
     }
     default:
-      report(kMsgUndefinedStatus, unsigned(status));
+      report(msg::kCheckSystemStatusByteUndefinedSystemStatusReceived, unsigned(status));
       return false;
   }
 }
 
-int GetPagePointers(TelegramLink& link, uint8_t& p1, uint16_t& nextPagePtr, uint8_t& status) {
-  static constexpr PointerReadMessages kMessages[2] = {{540, 541, 542}, {543, 544, 545}};
+LinkResult GetPagePointers(TelegramLink& link, uint8_t& p1, uint16_t& nextPagePtr,
+                           uint8_t& status) {
+  static constexpr PointerReadMessages kMessages[2] = {
+      {msg::kGetPagePointersFailedToReadResponseFrom291,
+       msg::kGetPagePointersInvalidAckMessageFrom291, msg::kGetPagePointersInvalidSystemStatus},
+      {msg::kGetPagePointersFailedToReadResponseFrom2912,
+       msg::kGetPagePointersInvalidAckMessageFrom2912, msg::kGetPagePointersInvalidSystemStatus2}};
   const auto request = BuildReadDataWordsRequest(kFirstResponsePage, 0, 0);
   Buffer answer;
   std::size_t length = 0;
   uint8_t answered = 0;
-  const int rc = ReadPointerWords(link, request, kMessages, answer, length, answered);
+  const LinkResult rc = ReadPointerWords(link, request, kMessages, answer, length, answered);
   if (rc != 0) return rc;
   const StatusDataWord word = ReadStatusDataWord(std::span(answer).first(length));
   status = answered;
   p1 = word.P1;
   nextPagePtr = word.NextPagePtr;
-  return 0;
+  return kLinkOk;
 }
 
-int ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status) {
-  static constexpr PointerReadMessages kMessages[2] = {{615, 616, 617}, {618, 619, 620}};
+LinkResult ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status) {
+  static constexpr PointerReadMessages kMessages[2] = {
+      {msg::kGetPagePointersFailedToReadResponseFrom2915,
+       msg::kGetPagePointersInvalidAckMessageFrom2915, msg::kGetPagePointersInvalidSystemStatus5},
+      {msg::kGetPagePointersFailedToReadResponseFrom2916,
+       msg::kGetPagePointersInvalidAckMessageFrom2916, msg::kGetPagePointersInvalidSystemStatus6}};
   const auto request = BuildReadDataWordsRequest(1, 57, 1);
   Buffer answer;
   std::size_t length = 0;
   uint8_t answered = 0;
-  const int rc = ReadPointerWords(link, request, kMessages, answer, length, answered);
+  const LinkResult rc = ReadPointerWords(link, request, kMessages, answer, length, answered);
   if (rc != 0) return rc;
   // An answer without the data word would hand out bytes of an older answer.
   if (length < kStatusOnlyAnswerLength + kGroupLength) {
     link.Report()(kMessages[0].badAck);
     link.port->DiscardInput();
-    return 1;
+    return kLinkBadAnswer;
   }
   status = answered;
   value = uint16_t(answer[13] | answer[14] << 8);
-  return 0;
+  return kLinkOk;
 }
 
 bool WritePcNumberTo291(TelegramLink& link, uint16_t pcNumber) {
   const LinkReporter report = link.Report();
-  report(kMsgWritingPcNumber, int(pcNumber));
+  report(msg::kWritingPcNumberTo291Router, int(pcNumber));
   const auto request =
       BuildWriteDataWordRequest(0, 8, {uint8_t(pcNumber), uint8_t(pcNumber >> 8), 0, 0});
   SendTelegram(link, request);
   Buffer answer;
   std::size_t length = 0;
   if (ReadResponseTelegram(link, answer, length) != 0) {
-    report(kMsgPcNumberNoAnswer);
+    report(msg::kWritePcNumberTo291FailedToReadResponseFrom291);
     return false;
   }
   uint8_t status = 0;
   uint8_t p1 = 0;
   if (!CheckAckMessage(report, request, std::span(answer).first(length), status, p1)) return false;
   if (!CheckSystemStatusByte(link, status)) {
-    report(kMsgPcNumberStatus, unsigned(status));
+    report(msg::kWritePcNumberTo291InvalidSystemStatus, unsigned(status));
     return false;
   }
   return true;
 }
 
-int SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status) {
+LinkResult SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status) {
   const LinkReporter report = link.Report();
   const auto request = BuildWriteDataWordRequest(0, 6, {uint8_t(page), 0, 0, 0});
   SendTelegram(link, request);
   Buffer answer;
   std::size_t length = 0;
   if (ReadResponseTelegram(link, answer, length) != 0) {
-    report(kMsgSetPointerNoAnswer);
-    return 2;
+    report(msg::kSetCommandPagePointerFailedToReadResponseFrom291);
+    return kLinkNoAnswer;
   }
   uint8_t p1 = 0;
-  return CheckAckMessage(report, request, std::span(answer).first(length), status, p1) ? 0 : 1;
+  return CheckAckMessage(report, request, std::span(answer).first(length), status, p1)
+             ? kLinkOk
+             : kLinkBadAnswer;
 }
 
-int ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status) {
-  static constexpr int kMessages[4] = {549, 550, 551, 552};
+LinkResult ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
+                     uint8_t& status) {
+  static constexpr int kMessages[4] = {
+      msg::kReadPage0FailedToReadResponseTelegram, msg::kReadPage0InvalidAckMessageFrom291,
+      msg::kReadPage0FailedSystemStatus, msg::kReadPage0InvalidResponseTelegramFrom291};
   return ReadSystemPage(link, 0, answer, length, status, kMessages);
 }
 
-int ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status) {
-  static constexpr int kMessages[4] = {553, 554, 555, 556};
+LinkResult ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
+                     uint8_t& status) {
+  static constexpr int kMessages[4] = {
+      msg::kReadPage1FailedToReadResponseTelegram, msg::kReadPage1InvalidAckMessageFrom291,
+      msg::kReadPage1FailedInvalidSystemStatus, msg::kReadPage1InvalidResponseTelegramFrom291};
   return ReadSystemPage(link, 1, answer, length, status, kMessages);
 }
 
-int ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
-                         std::size_t& length, uint8_t& status, uint8_t& p1) {
+LinkResult ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
+                                std::size_t& length, uint8_t& status, uint8_t& p1) {
   const LinkReporter report = link.Report();
   const auto request = BuildReadPageRequest(page);
   SendTelegram(link, request);
   std::size_t received = 0;
-  const int rc = ReadResponseTelegram(link, answer, received);
+  const LinkResult rc = ReadResponseTelegram(link, answer, received);
   if (rc != 0) {
-    report(564, rc);
+    report(msg::kReadPageByPageNumberFailedToReadResponseRc, int(rc));
     return rc;
   }
   const auto whole = std::span<const uint8_t>(answer).first(received);
   if (!CheckAckMessage(report, request, whole, status, p1)) {
-    report(565);
-    return 1;
+    report(msg::kReadPageByPageNumberInvalidAckMessageFrom291);
+    return kLinkBadAnswer;
   }
   if (!CheckSystemStatusByte(link, status)) {
-    report(566, unsigned(status));
-    return 1;
+    report(msg::kReadPageByPageNumberInvalidSystemStatus, unsigned(status));
+    return kLinkBadAnswer;
   }
   if (!TestResponseTelegramStructure(report, whole)) {
-    report(567);
-    return 1;
+    report(msg::kReadPageByPageNumberInvalidResponseTelegramFrom291);
+    return kLinkBadAnswer;
   }
   length = received;
-  return 0;
+  return kLinkOk;
 }
 
-int WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw, const DataWord& data) {
+LinkResult WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw,
+                               const DataWord& data) {
   const LinkReporter report = link.Report();
   const auto request = BuildWriteDataWordRequest(page, dw, data);
   SendTelegram(link, request);
   Buffer answer;
   std::size_t length = 0;
   if (ReadResponseTelegram(link, answer, length) != 0) {
-    report(kMsgWriteDwNoAnswer, int(page));
-    return 2;
+    report(msg::kWriteDataToDWInPageFailedToReadResponseFrom291, int(page));
+    return kLinkNoAnswer;
   }
   uint8_t status = 0;
   uint8_t p1 = 0;
-  if (!CheckAckMessage(report, request, std::span(answer).first(length), status, p1)) return 1;
+  if (!CheckAckMessage(report, request, std::span(answer).first(length), status, p1))
+    return kLinkBadAnswer;
   if (!CheckSystemStatusByte(link, status)) {
-    report(kMsgWriteDwStatus, int(page), unsigned(status));
-    return 1;
+    report(msg::kWriteDataToDWInPageInvalidSystemStatus, int(page), unsigned(status));
+    return kLinkBadAnswer;
   }
-  return 0;
+  return kLinkOk;
 }
 
 }  // namespace ey36

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ey36/message_ids.h"
 #include "ey36/station_code_table.h"
 #include "ey36/station_tag_store.h"
 #include "frame/reporter.h"
@@ -21,7 +22,7 @@ void Report(RegistryEnv& env, int id, auto... args) {
 void MarkInHost(RegistryEnv& env, int station, bool failed) {
   const QibStatus rc = env.calls.SetPlcCommStatus(
       env.host.clientId, uint32_t(env.host.driverNumber), station, 1, failed ? 1 : 0);
-  if (rc != 0) Report(env, 635, int(rc));
+  if (rc != 0) Report(env, msg::kQib5SetPlcCommStatusFailedRc, int(rc));
 }
 
 int LookupForFile(uint8_t code, std::string* typeName) {
@@ -64,7 +65,7 @@ bool SetStationStatus(RegistryEnv& env, std::span<const uint8_t> answer, int sta
   } else {
     if (record) record->stationStatus.store(uint16_t(status));
     if (status != 0) {
-      Report(env, 404, station);
+      Report(env, msg::kSetStationStatusCommsRestoredWithStation, station);
       env.aliveCheck.forcedAskAll.store(true);
     }
     MarkInHost(env, station, status == 0);
@@ -79,12 +80,12 @@ bool WriteToStationStatusTag(RegistryEnv& env, int station, int value) {
   const std::string address = StationStatusTagName(env.model.currentIsland.load(), station);
   uint32_t gateId = 0;
   if (env.model.tagTable.FindGateIdInTagTable(address, &gateId) != 0) {
-    Report(env, 11, address.c_str());
+    Report(env, msg::kWriteToStationStatusTagTagNotFound, address.c_str());
     return false;
   }
   if (env.host.host.PutGateVal(env.host.clientId, gateId, kPutValueKind, double(value),
                                int64_t(platform::WallNow())) != 0) {
-    Report(env, 12, address.c_str());
+    Report(env, msg::kWriteToStationStatusTagFailed, address.c_str());
     return false;
   }
   return true;
@@ -111,9 +112,9 @@ bool WriteToStatusTag(RegistryEnv& env, const RoutelStatus& status) {
           env.host.host.PutGateVal(env.host.clientId, gateId, kPutValueKind, double(status.number),
                                    int64_t(platform::WallNow()));
       put != 0)
-    Report(env, 15, kRoutelStatusGate, int(put));
+    Report(env, msg::kWriteToStatusTagWritingToTagFailedRc, kRoutelStatusGate, int(put));
   if (!StoreStrInStringTag(env.host, kRoutelStatusIdGate, status.identification.c_str()))
-    Report(env, 16, kRoutelStatusIdGate);
+    Report(env, msg::kWriteToStatusTagWritingToTagFailed, kRoutelStatusIdGate);
   return true;
 }
 

@@ -1,16 +1,11 @@
 #include "ey36/response/command_response_actions.h"
 
-#include <array>
-
-#include "ey36/link/telegram_format.h"
 #include "ey36/link/telegram_link.h"
 
 namespace ey36 {
 
 bool CommandResponseActions::ReadAcknowledgement() {
-  std::array<uint8_t, kReceiveBufferSize> answer{};
-  std::size_t length = 0;
-  return ctx_.link && ReadResponseTelegram(*ctx_.link, answer, length) == 0;
+  return ctx_.link && ey36::ReadAcknowledgement(*ctx_.link);
 }
 
 bool CommandResponseActions::WritePcDateTimeToStations() {

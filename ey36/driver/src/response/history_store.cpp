@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/response/station_data_store.h"
 #include "ey36/station_date_time.h"
@@ -92,8 +93,8 @@ void RecordLastHistory(ResponseEnv& env, const RequestRecord& request, uint32_t 
   char tag[kTagAddressSize];
   std::snprintf(tag, sizeof tag, "%03d:%d_%d_%s", env.Island(), int(current.station),
                 int(current.mfa), strings.type);
-  Report(env, 61, tag, date);
-  Report(env, 62, tag, time);
+  Report(env, msg::kStoreHistoryDataTagStoringLastHistDate, tag, date);
+  Report(env, msg::kStoreHistoryDataTagStoringLastHistTime, tag, time);
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ int StoreHistoryData(ResponseEnv& env, std::span<const uint8_t> answer, bool* la
   bool last = false;
   const uint8_t category = page.Byte(4, 2);
   if (category == 0x30 || category == 0x10) {
-    Report(env, 59);
+    Report(env, msg::kStoreHistoryDataLastHistoryTelegramHasBeenReceived);
     last = true;
   }
   const int groups = page.GroupCount();
@@ -125,7 +126,7 @@ int StoreHistoryData(ResponseEnv& env, std::span<const uint8_t> answer, bool* la
     const uint32_t stamp = page.Word(g);
     const std::time_t t = DecodeStationDateTime(stamp);
     if (t < start) {
-      Report(env, 60);
+      Report(env, msg::kStoreHistoryDataReadingHistoryCompleted);
       last = true;
       break;
     }

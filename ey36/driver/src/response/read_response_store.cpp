@@ -3,6 +3,7 @@
 
 #include "ey36/commands/command_builders.h"
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/response/station_data_store.h"
 #include "ey36/station_tag_store.h"
@@ -44,12 +45,13 @@ bool IsSemaphoreTelegram(ResponseEnv& env, const PageAnswer& page) {
   AliveCheckState& check = env.registry.aliveCheck;
   if (page.Byte(2, 0) != kSemaphoreCategory || !check.waitingForSemaphore.load()) return false;
   if (page.Byte(4, 0) != kSemaphoreAttention || page.Byte(4, 1) != check.semaphorePage.load()) {
-    Report(env, 110, int(page.Byte(4, 0)), int(page.Byte(4, 1)));
+    Report(env, msg::kWrongTelegramCategory5ReceivedTelegramIgnored, int(page.Byte(4, 0)),
+           int(page.Byte(4, 1)));
     return true;
   }
   if (page.Byte(6, 0) == check.semaphoreDw.load() && page.Byte(6, 1) == check.semaphoreMfa.load() &&
       page.High16(6) == check.semaphoreStation.load()) {
-    Report(env, 504);
+    Report(env, msg::kResponsesThreadSemaphoreTelegramReceivedEachConnectedStation);
     check.semaphoreReceived.store(true);
     check.waitingForSemaphore.store(false);
     return true;
@@ -79,7 +81,7 @@ void StoreStationCode(ResponseEnv& env, std::span<const uint8_t> answer, const P
   const std::string tag = StationStatusTagName(env.Island(), station);
   uint32_t gateId = 0;
   if (env.Model().tagTable.FindGateIdInTagTable(tag, &gateId) != 0) {
-    Report(env, 39, tag.c_str());
+    Report(env, msg::kStoreUnsolicitedDataTagNotFound, tag.c_str());
   } else {
     double value = 0.0;
     if (env.registry.calls.GetGateVal(env.Host().clientId, kGateValueKind, gateId, &value) == 0 &&
@@ -200,7 +202,8 @@ int StoreReadResponseDataPerMfa(ResponseEnv& env, std::span<const uint8_t> answe
 
 int StoreWriteVerifyData(ResponseEnv& env, std::span<const uint8_t> answer, float* newValue) {
   if (!env.Model().Station(env.Island(), env.state.current.station)) {
-    Report(env, 58, env.Island(), int(env.state.current.station));
+    Report(env, msg::kStoreReadResponseDataIslandAsNotDefinedStationData3, env.Island(),
+           int(env.state.current.station));
     return 1;
   }
   const PageAnswer page(answer);
@@ -225,7 +228,7 @@ bool UpdateStringTags(ResponseEnv& env, std::string_view text) {
     char tag[24];
     std::snprintf(tag, sizeof tag, "!%zu", i);
     if (!StoreStrInStringTag(env.Host(), tag, piece.c_str())) {
-      Report(env, 17, tag);
+      Report(env, msg::kUpdateStringTagsWritingToTagFailed, tag);
       return false;
     }
   }

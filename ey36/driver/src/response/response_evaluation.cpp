@@ -2,6 +2,7 @@
 
 #include "ey36/commands/command_builders.h"
 #include "ey36/link/telegram_format.h"
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/station_tag_store.h"
 #include "frame/reporter.h"
@@ -28,11 +29,12 @@ void StationAnswered(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t
   const int island = env.Island();
   StationRecord* record = env.Model().Station(island, station);
   if (!record || record->commFailed.load() == 0) return;
-  Report(env, 79, station, island);
-  if (!env.actions.WritePcDateTimeToStations()) Report(env, 80);
+  Report(env, msg::kCommsWithStationIslandWasRestored, station, island);
+  if (!env.actions.WritePcDateTimeToStations())
+    Report(env, msg::kEvaluateResponseParamsFailedToWritePcDateTime);
   AddStationToQueue(env.registry, station);
   SetStationStatus(env.registry, answer, station, 1);
-  Report(env, 81, station);
+  Report(env, msg::kCommsRestoredWithStation, station);
   record->commFailed.store(0);
 }
 
@@ -44,9 +46,9 @@ void StationSilent(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t p
   const int island = env.Island();
   StationRecord* record = env.Model().Station(island, station);
   if (!record || record->commFailed.load() != 0) return;
-  Report(env, 82, station, island);
+  Report(env, msg::kCommsFailStationIsland, station, island);
   SetStationStatus(env.registry, answer, station, 0);
-  Report(env, 83, station);
+  Report(env, msg::kCommsFailWithStation, station);
   record->commFailed.store(1);
 }
 
@@ -64,7 +66,7 @@ uint16_t EvaluateResponseParameters(ResponseEnv& env, std::span<const uint8_t> a
   const uint8_t commandPage = page.Byte(4, 1);
   switch (attention) {
     case kAttentionNotForPc:
-      Report(env, 78);
+      Report(env, msg::kEvaluateResponseParametersAttByte0hResponseNot);
       return ResponseIgnored;
     case kAttentionAnswer:
     case kAttentionAnswerToo:
@@ -74,7 +76,7 @@ uint16_t EvaluateResponseParameters(ResponseEnv& env, std::span<const uint8_t> a
       StationSilent(env, answer, commandPage);
       return ResponseIgnored;
     default:
-      Report(env, 84, int(attention));
+      Report(env, msg::kEvaluateResponseParametersWarningAttByteReceived, int(attention));
       return ResponseIgnored;
   }
 

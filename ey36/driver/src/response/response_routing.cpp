@@ -1,5 +1,6 @@
 #include "ey36/response/response_routing.h"
 
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/station_data_store.h"
@@ -43,7 +44,8 @@ void RouteResponse(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t r
       break;
     case kResponseSpontaneous:
       if (MasterMissing(env)) {
-        Report(env, 121, env.masterDriverNumber);
+        Report(env, msg::kResponsesThreadFailedToStoreUnsolicitedDataMaster,
+               env.masterDriverNumber);
         break;
       }
       StoreUnsolicitedData(env, answer);
@@ -55,7 +57,7 @@ void RouteResponse(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t r
     case kResponseHistoryAnalog:
     case kResponseHistoryCounter: {
       if (MasterMissing(env)) {
-        Report(env, 122, env.masterDriverNumber);
+        Report(env, msg::kResponsesThreadFailedToStoreHistoryDataMaster, env.masterDriverNumber);
         EndOfHistory(env);
         break;
       }
@@ -69,7 +71,7 @@ void RouteResponse(ResponseEnv& env, std::span<const uint8_t> answer, uint16_t r
     case ResponsePageEmpty:
       break;
     default:
-      Report(env, 123, int(result));
+      Report(env, msg::kResponseThreadInvalidResponseTypeHRecieved, int(result));
       break;
   }
 }

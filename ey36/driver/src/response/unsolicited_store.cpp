@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/mfa_types.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/response/station_data_store.h"
@@ -41,16 +42,17 @@ bool InRange(uint16_t v, uint16_t low, uint16_t high) { return v >= low && v <= 
 bool TargetAccepted(ResponseEnv& env, uint16_t target) {
   if (env.routelMode) {
     if (InRange(target, 0x7E01, 0x7E0F) || InRange(target, 0x7E41, 0x7E4F)) return true;
-    Report(env, 34, int(target));
+    Report(env, msg::kStoreUnsolicitedDataInvalidTargetPcAddressFromRoutel, int(target));
     return false;
   }
   if (InRange(target, 0x7C00, 0x7CFF)) {
     if (target == env.ownPcNumber) return true;
-    Report(env, 32, int(target), int(env.ownPcNumber));
+    Report(env, msg::kStoreUnsolicitedDataResponseForPcQibronPcId, int(target),
+           int(env.ownPcNumber));
     return false;
   }
   if (InRange(target, 0x7E00, 0x7E0F)) return true;
-  Report(env, 33, int(target));
+  Report(env, msg::kStoreUnsolicitedDataThisTelegramIsForTargetPc, int(target));
   return false;
 }
 
@@ -59,7 +61,7 @@ bool StatusTagShowsFailed(ResponseEnv& env, int station) {
   const std::string tag = StationStatusTagName(env.Island(), station);
   uint32_t gateId = 0;
   if (env.Model().tagTable.FindGateIdInTagTable(tag, &gateId) != 0) {
-    Report(env, 39, tag.c_str());
+    Report(env, msg::kStoreUnsolicitedDataTagNotFound, tag.c_str());
     return false;
   }
   double value = 0.0;
@@ -84,10 +86,10 @@ bool Store(ResponseEnv& env, int station, int mfa, int type, uint32_t raw) {
 }
 
 void StartServiceThread(ResponseEnv& env, int station) {
-  Report(env, 37, station);
+  Report(env, msg::kStoreUnsolicitedDataCallingBeginthreadServiceAddrThread, station);
   auto* info = new (std::nothrow) ServiceAddrThread_INFO;
   if (!info) {
-    Report(env, 662);
+    Report(env, msg::kStoreUnsolicitedDataFailedToAllocateMemoryForServiceAddrThread);
     return;
   }
   info->island = uint16_t(env.Island());
@@ -101,7 +103,7 @@ void StartServiceThread(ResponseEnv& env, int station) {
                 env.DriverNumber(), address);
   env.actions.Err(frame::kClassInfo, text);
   if (!env.actions.StartServiceAddrThread(info)) {
-    Report(env, 38);
+    Report(env, msg::kStoreUnsolicitedDataFailedToStartServiceAddrThread);
     std::snprintf(text, sizeof text,
                   "VpiS36%02d: Memory allocated at adress : %d for ServiceAddrThread_INFO is freed",
                   env.DriverNumber(), address);
@@ -118,11 +120,12 @@ int AliveCheckReply(ResponseEnv& env, int station) {
   if (!check.semaphorePending.load() && check.active.load() && check.askAllSent.load()) {
     check.semaphorePending.store(true);
     check.semaphoreToBeSent.store(true);
-    Report(env, 405, station);
+    Report(env, msg::kStoreUnsolicitedDataStationWasFirstToReply, station);
   }
   if (StatusTagShowsFailed(env, station)) AddStationToQueue(env.registry, station);
   if (!SetStationStatus(env.registry, {}, station, 1))
-    Report(env, 40, StationStatusTagName(env.Island(), station).c_str());
+    Report(env, msg::kStoreUnsolicitedDataFailedToUpdateTag,
+           StationStatusTagName(env.Island(), station).c_str());
   if (!check.semaphoreToBeSent.load()) return 1;
   RequestRecord request;
   request.station = uint16_t(station);
@@ -163,7 +166,7 @@ void BinaryTelegram(ResponseEnv& env, int station, int mfa, const DataWordBytes&
     env.actions.DisableSpontanResponse(uint16_t(station), uint8_t(mfa),
                                        classes.counter == kMemHr ? kDisableKeepHr : kDisableAll);
   if (binary == kNone) {
-    Report(env, 43, station, mfa);
+    Report(env, msg::kStoreUnsolDataNoBinaryDataTypesDefined, station, mfa);
     return;
   }
   StoreBinaryItem(env, uint16_t(station), uint16_t(mfa), value, binary, 0);
@@ -184,7 +187,7 @@ void AnalogTelegram(ResponseEnv& env, int station, int mfa, const DataWordBytes&
                                        classes.counter == kMemTo ? kDisableKeepTo : kDisableAll);
   }
   if (analog == kNone) {
-    Report(env, 48, station, mfa);
+    Report(env, msg::kStoreUnsolDataNoAnalogDataTypesDefined, station, mfa);
     return;
   }
   if (analog == kMemAo) {
@@ -234,7 +237,7 @@ void CounterTelegram(ResponseEnv& env, int station, int mfa, const DataWordBytes
     }
   }
   if (counter == kNone) {
-    Report(env, 51, station, mfa);
+    Report(env, msg::kStoreUnsolDataNoCounterDataTypesDefined, station, mfa);
     return;
   }
   Store(env, station, mfa, counter, StationFloatRaw(value));
@@ -267,7 +270,7 @@ int StoreUnsolicitedData(ResponseEnv& env, std::span<const uint8_t> answer) {
   const int station = env.state.current.station;
   StationRecord* record = env.Model().Station(env.Island(), station);
   if (!record) {
-    Report(env, 29, env.Island(), station);
+    Report(env, msg::kStoreUnsolicitedDataIslandAsNotDefinedResponseData, env.Island(), station);
   } else {
     record->answered.store(1);
     if (StatusTagShowsFailed(env, station)) {
@@ -286,7 +289,8 @@ int StoreUnsolicitedData(ResponseEnv& env, std::span<const uint8_t> answer) {
     if (!TargetAccepted(env, page.High16(g) & 0x7FFF)) continue;
     const int dw = page.Byte(g + 2, 0);
     const int mfa = page.Byte(g + 2, 1);
-    if (env.modemConnection) Report(env, 35, station, mfa, dw);
+    if (env.modemConnection)
+      Report(env, msg::kStoreUnsolicitedDataIncomingCallFromAsMfaDw, station, mfa, dw);
     if (!record) {
       if (mfa != kMfaStationStatus && mfa != kMfaAliveCheck)
         env.actions.DisableSpontanResponse(uint16_t(station), uint8_t(mfa), kDisableAll);
@@ -298,7 +302,8 @@ int StoreUnsolicitedData(ResponseEnv& env, std::span<const uint8_t> answer) {
         if (mfa == kMfaStationStatus) {
           record->statusWord.store(DataWordValue(value));
           record->stationCode.store(page.Byte(7, 1));
-          Report(env, 36, station, int(page.Byte(7, 1)), int(value[2]), int(value[3]));
+          Report(env, msg::kStoreUnsolicitedDataAsMfa60Dw2TelegramReceived, station,
+                 int(page.Byte(7, 1)), int(value[2]), int(value[3]));
           if (((value[2] ^ value[3]) & 0x7E) != 0) StartServiceThread(env, station);
         } else if (mfa == kMfaAliveCheck) {
           if (AliveCheckReply(env, station) == 2) return 2;
@@ -313,7 +318,8 @@ int StoreUnsolicitedData(ResponseEnv& env, std::span<const uint8_t> answer) {
         CounterTelegram(env, station, mfa, value);
         break;
       default:
-        env.Host().reporter.Report(52, frame::kClassError, env.DriverNumber(), station, mfa, dw);
+        env.Host().reporter.Report(msg::kStoreUnsolicitedData2BytesTelegramStation,
+                                   frame::kClassError, env.DriverNumber(), station, mfa, dw);
         break;
     }
   }

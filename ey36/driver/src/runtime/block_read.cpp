@@ -2,13 +2,15 @@
 #include <cstring>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/read/read_request.h"
 #include "ey36/read/var_lists.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "qibcore.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 
@@ -58,12 +60,12 @@ bool GetGateValFromDatabase(DriverInstance& instance, GateIoRecord& record) {
     if (!id) continue;
     double value = 0;
     if (QibGetGateVal(instance.clientId, kEngineeringValue, *id, &value, 0, 0) != QIB_OK) {
-      Report(instance, 291, int(*id));
+      Report(instance, msg::kQibGetGateValFailedTagId, int(*id));
       return false;
     }
     uint32_t raw = 0;
     if (QibUnCook(instance.clientId, *id, value, &raw) != QIB_OK) {
-      Report(instance, 292, address->c_str());
+      Report(instance, msg::kFailedToGetGateValGas, address->c_str());
       continue;
     }
     if (kind == SlotKind::kNone) ok = false;
@@ -77,14 +79,14 @@ bool HistoryRead(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
   if (!GetDateTime(env, instance.historyPeriod, start, kHistoryStart)) return false;
   if (PagesWaiting(instance.response.current.NextPagePtr,
                    instance.response.current.LastPageFound) >= kMaxPagesWaitingForHistory) {
-    Report(instance, 406, record.text);
+    Report(instance, msg::kBlockReadFailedTagCommandNotSentBecause, record.text);
     return false;
   }
   if (!GetDateTime(env, instance.historyPeriod, end, kHistoryEnd)) {
-    Report(instance, 316);
+    Report(instance, msg::kBlockReadEndTimeMissingUsingCurrentPc);
     end = platform::LocalTime(platform::WallNow()).value_or(std::tm{});
   }
-  Report(instance, 317, record.text);
+  Report(instance, msg::kBlockReadSendingReadHistoryRequestTag, record.text);
   RequestRecord r;
   r.station = static_cast<uint16_t>(record.station);
   r.mfa = static_cast<uint8_t>(record.address);
@@ -92,10 +94,10 @@ bool HistoryRead(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
   r.itemCount = 1;
   r.dataType = static_cast<uint16_t>(record.memoryType);
   r.requestType = HistoryRequestType(record.memoryType);
-  Report(instance, 318, record.text);
+  Report(instance, msg::kBlockReadSendingReadHistoryRequestForTag, record.text);
   if (!SendReadHistoryRequest(instance.commands, r, start, end)) return false;
   instance.historyReadInProgress = true;
-  ReadAcknowledgement(instance);
+  ReadAcknowledgement(instance.link);
   return true;
 }
 
@@ -108,9 +110,9 @@ bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
       RequestRecord r;
       if (!RequestParams(env, record, instance.commands.semaphoreRead, r)) return false;
       if (SendReadRequest(instance.commands, r))
-        ReadAcknowledgement(instance);
+        ReadAcknowledgement(instance.link);
       else
-        Report(instance, 633, record.text);
+        Report(instance, msg::kSendReadRequestFailed, record.text);
       return true;
     }
     case ReadKind::kPeriodText:
@@ -119,10 +121,10 @@ bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
       return true;
     case ReadKind::kVarList: {
       if (!instance.varListsReady.load()) {
-        Report(instance, 320, record.text);
+        Report(instance, msg::kBlockReadReadingVarListTagFailedInit, record.text);
         return true;
       }
-      Report(instance, 321, record.text);
+      Report(instance, msg::kBlockReadReadingVarListTag, record.text);
       RequestRecord r;
       const bool prepared = PrepareMultiRandomCollect(
           env, instance.varLists, record.station,
@@ -137,7 +139,7 @@ bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
     case ReadKind::kStationStatus:
       return true;
     default:
-      Report(instance, 322, record.text);
+      Report(instance, msg::kBlockReadTagInvalidDataType, record.text);
       return true;
   }
 }
@@ -152,7 +154,7 @@ int32_t BlockRead(VpiRequest* request) {
   if (!instance->initialised.load()) return VPI_FAILED;
   const char* text = record->text ? record->text : "";
   if (instance->config.incomingCallsOnly) {
-    Report(*instance, 310, text);
+    Report(*instance, msg::kBlockReadFailedTagDriverConfiguredForIncoming, text);
     return VPI_FAILED;
   }
   if (instance->config.routelMode) {
@@ -167,7 +169,8 @@ int32_t BlockRead(VpiRequest* request) {
   }
   const std::optional<int> island = IslandPrefix(record->text);
   if (island && *island != instance->model.currentIsland.load()) {
-    Catalogue().Report(313, frame::kClassInfo, int(instance->driverNumber), text, *island);
+    Catalogue().Report(msg::kBlockReadFailedTagIslandNotConnected, frame::kClassInfo,
+                       int(instance->driverNumber), text, *island);
     return VPI_FAILED;
   }
 
@@ -176,7 +179,7 @@ int32_t BlockRead(VpiRequest* request) {
   {
     SwitchHold hold(*instance, kThreadsSwitchWaitMs30s);
     if (!hold.Held()) {
-      Report(*instance, 314);
+      Report(*instance, msg::kBlockReadResponsesThreadIsBusy);
       return VPI_FAILED;
     }
     sent = SendForKind(*instance, *record, env);
@@ -198,14 +201,14 @@ int32_t BlockRead(VpiRequest* request) {
         if (station && station->commFailed.load() != 0) {
           rc = VPI_FAILED;
         } else if (!GetGateValFromDatabase(*instance, *record)) {
-          Report(*instance, 323, text);
+          Report(*instance, msg::kTagGetGateValFromDatabaseFailed, text);
           rc = VPI_FAILED;
         }
         break;
       }
       case ReadKind::kStationStatus:
         if (!GetGateValFromDatabase(*instance, *record)) {
-          Report(*instance, 325, text);
+          Report(*instance, msg::kTagGetGateValFromDatabaseFailed2, text);
           rc = VPI_FAILED;
         }
         break;
@@ -213,7 +216,7 @@ int32_t BlockRead(VpiRequest* request) {
         break;
     }
   }
-  if (rc != VPI_OK) Report(*instance, 326, text, int(rc));
+  if (rc != VPI_OK) Report(*instance, msg::kReadingTagFailedRc, text, int(rc));
   return rc;
 }
 

@@ -14,11 +14,13 @@
 #include "ey36/station_float.h"
 #include "ey36/station_queue.h"
 #include "ey36/write/write_request.h"
-#include "instance_env.h"
-#include "string_gate_text.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "qibcore.h"
+#include "string_gate_text.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 
@@ -117,7 +119,7 @@ class Writer {
   int32_t WriteStringCommand();
   int32_t WriteDaNda();
   // 0 when the command's acknowledgement came whole.
-  int32_t Acknowledged() { return ReadAcknowledgement(instance_) ? VPI_OK : VPI_FAILED; }
+  int32_t Acknowledged() { return ReadAcknowledgement(instance_.link) ? VPI_OK : VPI_FAILED; }
 
   DriverInstance& instance_;
   GateIoRecord& record_;

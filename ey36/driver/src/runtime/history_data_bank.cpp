@@ -10,9 +10,11 @@
 #include "ey36/read/read_request.h"
 #include "ey36/runtime/runtime.h"
 #include "ey36/write/write_request.h"
-#include "instance_env.h"
+#include "instance_report.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 
@@ -92,7 +94,7 @@ void SendHistoryRequest(DriverInstance& instance, int island, uint16_t station, 
   r.requestType = kind.requestType;
   r.itemCount = 1;
   r.dataType = uint16_t(kind.dataType);
-  if (SendReadHistoryRequest(instance.commands, r, start, end)) ReadAcknowledgement(instance);
+  if (SendReadHistoryRequest(instance.commands, r, start, end)) ReadAcknowledgement(instance.link);
 }
 
 }  // namespace

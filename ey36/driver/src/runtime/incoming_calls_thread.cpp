@@ -3,14 +3,17 @@
 #include <string>
 
 #include "ey36/link/routel_link.h"
+#include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
 #include "ey36/runtime/instance_table.h"
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/serial_library.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -55,7 +58,7 @@ bool CopyMasterConfiguration(DriverInstance& instance, const DriverInstance& mas
     if (!from) continue;
     IslandRecord* to = instance.model.CreateIsland(i);
     if (!to) {
-      Report(instance, 181, i);
+      Report(instance, msg::kCheckIncomingCallsThreadFailedToAllocateMemoryForIsland, i);
       return false;
     }
     bool ok = true;
@@ -63,7 +66,8 @@ bool CopyMasterConfiguration(DriverInstance& instance, const DriverInstance& mas
       if (!ok) return;
       StationRecord* copy = to->CreateStation(s.station);
       if (!copy) {
-        Report(instance, 182, i, int(s.station));
+        Report(instance, msg::kCheckIncomingCallsThreadFailedToAllocateMemoryForIsland2, i,
+               int(s.station));
         ok = false;
         return;
       }
@@ -85,7 +89,7 @@ bool CopyMasterConfiguration(DriverInstance& instance, const DriverInstance& mas
   for (std::size_t i = 0; i < tags.Count(); ++i) {
     const TAG_INFO entry = tags.Entry(i);
     if (instance.model.tagTable.Register(entry.gateId, entry.address) == TagRegistration::kFull) {
-      Report(instance, 184);
+      Report(instance, msg::kCheckIncomingCallsThreadFailedToAllocateMemoryForTag);
       return false;
     }
   }
@@ -156,11 +160,11 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
       platform::SleepMs(kMasterWaitStepMs);
     }
     if (!master) {
-      Report(instance, 179, masterNumber);
+      Report(instance, msg::kCheckIncomingCallsThreadMasterVpiNotLoadedExiting, masterNumber);
       return EndThread(instance, true);
     }
     if (master->config.incomingCallsOnly) {
-      Report(instance, 180, masterNumber);
+      Report(instance, msg::kCheckIncomingCallsThreadVpiIsNotMasterVpiExiting, masterNumber);
       return EndThread(instance, true);
     }
     if (!WaitFor(instance, master->routel.started)) return EndThread(instance, false);
@@ -169,12 +173,12 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
   if (!WaitFor(instance, instance.routel.started)) return EndThread(instance, false);
 
   MarkAllStationsFailed(instance);
-  Report(instance, 185);
+  Report(instance, msg::kCheckIncomingCallsThreadStarted);
   instance.routel.incomingRunning = true;
 
   for (;;) {
     if (Stopping(instance)) {
-      Report(instance, 186);
+      Report(instance, msg::kShuttingDownCheckIncomingCallsThread);
       const int64_t deadline = platform::DeadlineAfterMs(kReadyToStopWaitMs);
       while (!instance.routel.readyToStop.load() && platform::RemainingMs(deadline) > 0)
         platform::SleepMs(kWatchStepMs);
@@ -183,7 +187,8 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
     platform::SleepMs(kWatchStepMs);
     platform::ModemStatus status;
     if (!ReadStatus(instance, status)) {
-      Report(instance, 187, unsigned(errno));
+      Report(instance, msg::kCheckIncomingCallsThreadErrorGettingModemControlSignalsStatus,
+             unsigned(errno));
       continue;
     }
     if (!status.carrier || ModemConnected(instance) || instance.responsesRunning.load()) continue;
@@ -192,7 +197,8 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
     for (int i = 0; i < kCarrierChecks && stays && !Stopping(instance); ++i) {
       platform::SleepMs(kCarrierCheckMs);
       if (!ReadStatus(instance, status)) {
-        Report(instance, 188, unsigned(errno));
+        Report(instance, msg::kCheckIncomingCallsThreadCdFoundActiveErrorGettingModem,
+               unsigned(errno));
         stays = false;
       } else {
         stays = status.carrier;
@@ -200,11 +206,11 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
     }
     if (!stays || Stopping(instance)) continue;
     ReadCallText(instance);
-    Report(instance, 189);
+    Report(instance, msg::kCheckIncomingCallsThreadIncomingCallCarrierDetectOnDetected);
     instance.routel.readyToStop = false;
     instance.routelIncomingCall = true;
     if (!StartCallResponses(instance)) {
-      Report(instance, 190);
+      Report(instance, msg::kCheckIncomingCallsThreadFailedToStartResponsesThread);
       instance.routelIncomingCall = false;
       return EndThread(instance, true);
     }

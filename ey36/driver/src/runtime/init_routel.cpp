@@ -1,13 +1,16 @@
 #include <cstdio>
 
 #include "ey36/link/routel_link.h"
+#include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -76,11 +79,11 @@ void PublishCallCounter(DriverInstance& instance, int island, uint32_t calls) {
       instance.incomingCall ? instance.masterDriverNumber : instance.driverNumber;
   uint32_t gate = 0;
   if (QibGetGateIdByAddressStr(instance.clientId, driver, tag, &gate) != QIB_OK) {
-    Report(instance, 370, tag);
+    Report(instance, msg::kInitRoutelFailedToFindTag, tag);
     return;
   }
   if (QibPutGateVal(instance.clientId, gate, kCallCounterKind, double(calls), 0, 0) != QIB_OK)
-    Report(instance, 371, tag);
+    Report(instance, msg::kInitRoutelFailedToUpdateTag, tag);
 }
 
 }  // namespace
@@ -94,30 +97,31 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
   uint8_t answer[kReceiveBufferSize];
   std::size_t length = 0;
   uint8_t status = 0;
-  Report(instance, 359);
+  Report(instance, msg::kInitRoutelReadingPage0);
   int rc = ReadPage0(link, answer, length, status);
   if (status == kStatusNovanetFail) {
-    Report(instance, 362);
+    Report(instance, msg::kInitRoutelReadPage0TotalNovaNetFailure);
     novanetFailed = true;
     if (attempt == kLastAttempt) instance.alarmWord.SetBits(kAlarmNovanet);
     if (dialOut) return false;
   } else if (rc != 0) {
     if (status == kStatusInvalidGroupAddress)
-      Report(instance, 360, int(PageAnswer({answer, length}).Low16(GroupOfDw(8))));
-    Report(instance, 361);
+      Report(instance, msg::kInitRoutelCuInvalidGroupAddrRoutelPc,
+             int(PageAnswer({answer, length}).Low16(GroupOfDw(8))));
+    Report(instance, msg::kInitRoutelFailedToReadPage0);
     return Fail(instance, attempt, kAlarmNoComms);
   }
   const uint16_t routelPc = PageAnswer({answer, length}).Low16(GroupOfDw(8));
 
-  Report(instance, 363);
+  Report(instance, msg::kInitRoutelReadingPage1);
   rc = ReadPage1(link, answer, length, status);
   if (status == kStatusNovanetFail) {
-    Report(instance, 365);
+    Report(instance, msg::kInitRoutelReadPage1TotalNovaNetFailure);
     novanetFailed = true;
     if (attempt == kLastAttempt) instance.alarmWord.SetBits(kAlarmNovanet);
     if (dialOut) return false;
   } else if (rc != 0) {
-    Report(instance, 364);
+    Report(instance, msg::kInitRoutelFailedToReadPage1);
     return Fail(instance, attempt, kAlarmNoComms);
   }
   const PageAnswer page1({answer, length});
@@ -133,12 +137,15 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
     params = routel >= 1 && routel < kRoutelSlots ? instance.config.routels[routel].get() : nullptr;
     if (!params) return false;
     if (!SameIdentification(identification, params->RoutelIdentification)) {
-      Report(instance, 366, routel, identification.c_str());
-      Report(instance, 367, params->RoutelIdentification.c_str(), routel);
-      Report(instance, 368, params->RoutelIdentification.c_str(), routel);
+      Report(instance, msg::kInitRouteRoutelIdForRoutel, routel, identification.c_str());
+      Report(instance, msg::kInitRoutelWrongRoutelIdDefinedForRoutel,
+             params->RoutelIdentification.c_str(), routel);
+      Report(instance, msg::kInitRoutelWritingRoutelIdToRoutel,
+             params->RoutelIdentification.c_str(), routel);
       instance.alarmWord.Pulse(kAlarmIdRewritten);
       if (params->RoutelIdentification.size() > kRoutelIdLength) {
-        Report(instance, 369, params->RoutelIdentification.c_str());
+        Report(instance, msg::kInitRoutelErrorRoutelIdIsLonger,
+               params->RoutelIdentification.c_str());
       } else {
         const auto words = RoutelIdentificationWords(params->RoutelIdentification);
         for (std::size_t i = 0; i < words.size(); ++i)
@@ -154,7 +161,7 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
         routel = r;
     }
     if (routel == 0) {
-      Report(instance, 372, identification.c_str());
+      Report(instance, msg::kInitRoutelErrorRoutelCallerIdNotDefined, identification.c_str());
       return Fail(instance, attempt, kAlarmUnknownCaller);
     }
     params = instance.config.routels[routel].get();
@@ -171,10 +178,11 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
 
   const uint16_t h = page1.Low16(GroupOfDw(5)) & kHostCounterMask;
   if (IslandRecord* island = instance.model.Island(routel)) island->hostReadingCounter = h;
-  Report(instance, 373, routel, int(h), unsigned(h));
+  Report(instance, msg::kInitRoutelRoutelStoringAsHostReadingCounter, routel, int(h), unsigned(h));
   if (!dialOut) {
-    Report(instance, 374, routel, identification.c_str());
-    Report(instance, 375, int(dw7[3]), int(dw7[2]), int(dw7[1]), int(dw7[0]));
+    Report(instance, msg::kInitRoutelIncomingCallRoutelId, routel, identification.c_str());
+    Report(instance, msg::kInitRoutelIncomingCallPage1Dw7H, int(dw7[3]), int(dw7[2]), int(dw7[1]),
+           int(dw7[0]));
   }
 
   uint32_t cleared = reports;
@@ -184,48 +192,48 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
   params->powerReturnSeen = (reports & kPowerReturnBit) != 0;
   params->totalTlFailSeen = (reports & kTotalTlFailBit) != 0;
   if (reports & kAttentionBit) {
-    Report(instance, 376, routel);
+    Report(instance, msg::kInitRoutelRoutelPage1Dw7Bit31AttentionByte, routel);
     instance.alarmWord.Pulse(kAlarmAttention);
     cleared &= ~kAttentionBit;
   }
   if (reports & kReportToPrimaryBit) {
-    Report(instance, 377, routel);
-    Report(instance, 378, routel);
+    Report(instance, msg::kInitRoutelRoutelPage1Dw7Bit19Report, routel);
+    Report(instance, msg::kInitRoutelRoutelPage1Dw7SecondPc, routel);
     instance.alarmWord.Pulse(kAlarmSecondPc);
     cleared &= ~kReportToPrimaryBit;
     if (!novanetFailed) {
-      Report(instance, 379, routel);
+      Report(instance, msg::kInitRoutelEnablingSpontaneousResponsesForAllStations, routel);
       instance.routel.aliveCheckRequested = true;
       QueueIslandStations(instance, routel);
     }
   }
   if (cyclicSearch) {
-    Report(instance, 380, routel);
+    Report(instance, msg::kInitRoutelUsRoutelPage1Dw7Bit15SearchCyclicReport, routel);
     cleared &= ~kCyclicSearchBit;
     if (!novanetFailed) {
-      Report(instance, 381, routel);
+      Report(instance, msg::kInitRoutelRoutelSearchCyclicReportBitSetCheckingStations, routel);
       instance.routel.aliveCheckRequested = true;
     }
   }
   if (reports & kPowerReturnBit) {
-    Report(instance, 382, routel);
-    Report(instance, 383, routel);
+    Report(instance, msg::kInitRoutelRoutelPage1Dw7Bit11PowerReturn, routel);
+    Report(instance, msg::kInitRoutelRoutelHasBeenOutOfOrder, routel);
     instance.alarmWord.Pulse(kAlarmPowerReturn);
     cleared &= ~kPowerReturnBit;
     if (!novanetFailed) {
-      Report(instance, 384, routel);
+      Report(instance, msg::kInitRoutelRoutelChckingStationsAndEnablingSpontaneous, routel);
       instance.routel.aliveCheckRequested = true;
       QueueIslandStations(instance, routel);
     }
   }
   if (reports & kTotalTlFailBit) {
-    Report(instance, 385, routel);
+    Report(instance, msg::kInitRoutelRoutelPage1Dw7Bit9TotalTl, routel);
     cleared &= ~kTotalTlFailBit;
   }
   if (cleared != reports && WriteDataToDWInPage(link, 1, 7, DataWordOf(cleared)) != 0)
-    Report(instance, 386);
+    Report(instance, msg::kInitRoutelFailedToModifyPage1Dw);
   if (reports & kTotalTlFailBit) {
-    Report(instance, 387, routel);
+    Report(instance, msg::kInitRoutelRoutelTotalTlFailBitSetTotalNovanet, routel);
     novanetFailed = true;
     if (attempt == kLastAttempt) instance.alarmWord.SetBits(kAlarmNovanet);
     if (dialOut) return false;
@@ -233,11 +241,12 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
   if (dialOut) instance.routel.aliveCheckRequested = true;
 
   if (!novanetFailed && routelPc != params->pcNumber) {
-    Report(instance, 388, int(routelPc), int(params->pcNumber));
-    Report(instance, 389, int(params->pcNumber));
+    Report(instance, msg::kInitRoutelPcNumberInRoutelPcNumber, int(routelPc),
+           int(params->pcNumber));
+    Report(instance, msg::kInitRoutelWritingPcNumberToRoutel, int(params->pcNumber));
     instance.alarmWord.Pulse(kAlarmPcRewritten);
     if (!WritePcNumberTo291(link, params->pcNumber)) {
-      Report(instance, 390, routel);
+      Report(instance, msg::kInitRoutelFailedToWritePcNumber, routel);
       return Fail(instance, attempt, kAlarmPcNotWritten);
     }
   }
@@ -259,7 +268,7 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
   uint16_t next = 0;
   if (p2 == 0) {
     if (novanetFailed) {
-      Report(instance, 392);
+      Report(instance, msg::kInitRoutelFailedIncomingCallWithTotalNovanet);
       return false;
     }
     next = kPowerFailP2;
@@ -271,7 +280,7 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
       island->ForEachStation([&](StationRecord& s) {
         if (woken || failed || Stopping(instance)) return;
         ReadMfa60(instance.commands, s.station);
-        ReadAcknowledgement(instance);
+        ReadAcknowledgement(instance.link);
         uint8_t status = 0;
         if (GetPagePointers(link, p1, p2, status) != 0) {
           failed = true;

@@ -1,9 +1,11 @@
 #include <cstring>
 
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
 #include "platform/clock.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -44,21 +46,21 @@ Pointers ReadPointers(DriverInstance& instance, uint8_t& p1, uint16_t& p2) {
 bool InitRouter(DriverInstance& instance, int attempt) {
   const uint16_t pc = instance.config.pcNumber;
   TelegramLink& link = instance.link;
-  Report(instance, 344, int(pc));
+  Report(instance, msg::kInitRouterWritingPcNumberToRouter291, int(pc));
   if (!WritePcNumberTo291(link, pc)) {
-    Report(instance, 345);
+    Report(instance, msg::kInitRouterFailedToWritePcNumber);
     return Fail(instance, attempt, kAlarmPcNotWritten | kAlarmNoComms);
   }
 
   uint8_t answer[kReceiveBufferSize];
   std::size_t length = 0;
   uint8_t status = 0;
-  Report(instance, 346);
+  Report(instance, msg::kInitRouterReadingPage0);
   int rc = ReadPage0(link, answer, length, status);
   if (status == kStatusNovanetFail) return Fail(instance, attempt, kAlarmNovanet);
   if (rc != 0) {
-    Report(instance, 347);
-    Report(instance, 348);
+    Report(instance, msg::kInitRouterFailedToReadPage0);
+    Report(instance, msg::kInitRouterFailedToInitializeCommsWith291);
     return Fail(instance, attempt, kAlarmNoComms);
   }
   {
@@ -69,27 +71,28 @@ bool InitRouter(DriverInstance& instance, int attempt) {
     instance.routerIdentification.assign(id, strnlen(id, 16));
     const uint16_t found = page0.Low16(GroupOfDw(8));
     if (found != pc) {
-      Report(instance, 349, int(pc), int(found));
+      Report(instance, msg::kInitRouterFailedPcNoInInitFile, int(pc), int(found));
       return Fail(instance, attempt, kAlarmPcDiffers);
     }
   }
 
-  Report(instance, 350);
+  Report(instance, msg::kInitRouterReadingPage1);
   rc = ReadPage1(link, answer, length, status);
   if (status == kStatusNovanetFail) return Fail(instance, attempt, kAlarmNovanet);
   if (rc != 0) {
-    Report(instance, 351);
+    Report(instance, msg::kInitRouterFailedToReadPage1);
     return Fail(instance, attempt, kAlarmNoComms);
   }
   const PageAnswer page1({answer, length});
   const uint32_t dw7 = page1.Word(GroupOfDw(7));
   if (dw7 & kAttentionBit) {
-    Report(instance, 352);
-    Report(instance, 353);
+    Report(instance, msg::kInitRouterPage1Dw7Bit31AttentionByte);
+    Report(instance, msg::kInitRouterWritingPage1Dw7Bit31AttentionByte);
     instance.alarmWord.Pulse(kAlarmAttention);
     DataWord cleared = page1.Group(GroupOfDw(7));
     cleared[3] = uint8_t(cleared[3] & 0x7F);
-    if (WriteDataToDWInPage(link, 1, 7, cleared) != 0) Report(instance, 354);
+    if (WriteDataToDWInPage(link, 1, 7, cleared) != 0)
+      Report(instance, msg::kInitRouterFailedToModifyPage1Dw);
   }
 
   uint8_t p1 = 0;
@@ -98,7 +101,7 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   for (int i = 0; i < kPointerTries; ++i) {
     got = ReadPointers(instance, p1, p2);
     if (got != Pointers::kFailed) break;
-    Report(instance, 355);
+    Report(instance, msg::kInitRouterGetPagePointersFailed);
     if (!PauseUnlessStopping(instance, kPointerRetryMs)) return false;
   }
   if (got == Pointers::kNovanet) return Fail(instance, attempt, kAlarmNovanet);
@@ -111,13 +114,13 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   instance.couplerMemoryLost = p2 == 0;
 
   if (p2 == 0) {
-    Report(instance, 356);
+    Report(instance, msg::kInitRouterP20AfterPowerFailSending);
     ReadMfa60(instance.commands, 0);
-    ReadAcknowledgement(instance);
+    ReadAcknowledgement(instance.link);
     // The coupler may never give a pointer: the wait ends with the tries or a shutdown.
     for (int i = 0; p2 == 0; ++i) {
       if (i == kPowerFailPointerTries || Stopping(instance)) {
-        Report(instance, 357);
+        Report(instance, msg::kInitRouterGetPagePointersFailed2);
         instance.alarmWord.SetBits(kAlarmNoComms);
         return false;
       }
@@ -127,13 +130,13 @@ bool InitRouter(DriverInstance& instance, int attempt) {
         return false;
       }
       if (got == Pointers::kFailed) {
-        Report(instance, 357);
+        Report(instance, msg::kInitRouterGetPagePointersFailed2);
         instance.alarmWord.SetBits(kAlarmNoComms);
         return false;
       }
       if (p2 == 0 && !PauseUnlessStopping(instance, kPointerRetryMs / 10)) return false;
     }
-    Report(instance, 358, int(p2));
+    Report(instance, msg::kInitRouterGetPagePointersP2Using65, int(p2));
     p2 = kPowerFailP2;
   }
 

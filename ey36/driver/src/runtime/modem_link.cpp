@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "ey36/link/routel_link.h"
+#include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/serial_modem_command.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -56,22 +59,24 @@ int ReadModemReply(DriverInstance& instance, std::string_view command) {
 
 void ResetModem(DriverInstance& instance) {
   const std::string port = PortName(instance);
-  if (frame::SendModemCommand(instance.com, "+++") != 0) Report(instance, 170, port.c_str());
+  if (frame::SendModemCommand(instance.com, "+++") != 0)
+    Report(instance, msg::kResetModemErrorSettingModemToCommandMode, port.c_str());
   if (instance.routel.started.load()) {
     // A call in progress answers the DTR drop with NO CARRIER, then the escape's echo.
     if (frame::PortPtr p = instance.com.port.Get()) frame::SetReadTimeout(*p, kHangUpReplyTimeout);
-    if (ReadModemReply(instance, "+++") != 0) Report(instance, 172, port.c_str());
+    if (ReadModemReply(instance, "+++") != 0)
+      Report(instance, msg::kResetModemErrorModemNotReplyingOnHangup, port.c_str());
     if (frame::PortPtr p = instance.com.port.Get()) frame::SetReadTimeout(*p, instance.com.timeout);
   }
   if (frame::SendModemCommand(instance.com, kModemHangUp) != 0)
-    Report(instance, 171, port.c_str());
+    Report(instance, msg::kResetModemErrorSendingHangupToModem, port.c_str());
   else if (ReadModemReply(instance, kModemHangUp) != 0)
-    Report(instance, 172, port.c_str());
+    Report(instance, msg::kResetModemErrorModemNotReplyingOnHangup, port.c_str());
   const std::string& reset = instance.config.modemReset;
   if (frame::SendModemCommand(instance.com, reset) != 0)
-    Report(instance, 173, port.c_str());
+    Report(instance, msg::kResetModemErrorSendingResetToModem, port.c_str());
   else if (ReadModemReply(instance, reset) != 0)
-    Report(instance, 174, port.c_str());
+    Report(instance, msg::kResetModemErrorModemNotReplyingOnReset, port.c_str());
 
   instance.routelIncomingCall = false;
   instance.routel.dialOutConnected = false;
@@ -88,16 +93,16 @@ void AutoAnswerOn(DriverInstance& instance) {
   const std::string port = PortName(instance);
   const std::string& command = instance.config.modemAutoAnswer;
   if (frame::SendModemCommand(instance.com, command) != 0)
-    Report(instance, 175, port.c_str());
+    Report(instance, msg::kAutoAnswerOnErrorSendingAutoAnswerToModem, port.c_str());
   else if (ReadModemReply(instance, command) != 0)
-    Report(instance, 176, port.c_str());
+    Report(instance, msg::kAutoAnswerOnErrorModemNotReplyingOnAuto, port.c_str());
 }
 
 int DialModem(DriverInstance& instance, const std::string& telephoneNumber) {
   const std::string port = PortName(instance);
   const std::string command = instance.config.modemDialPrefix + telephoneNumber;
   if (frame::SendModemCommand(instance.com, command) != 0) {
-    Report(instance, 177, command.c_str(), port.c_str());
+    Report(instance, msg::kDialModemErrorSendingDialCommandToModem, command.c_str(), port.c_str());
     return 1;
   }
   const int64_t deadline = platform::DeadlineAfterMs(int64_t(instance.config.pcCallTimeout) * 1000);
@@ -106,7 +111,7 @@ int DialModem(DriverInstance& instance, const std::string& telephoneNumber) {
     frame::PortPtr p = instance.com.port.Get();
     platform::ModemStatus status;
     if (!p || !p->GetModemStatus(status)) {
-      Report(instance, 178, unsigned(errno));
+      Report(instance, msg::kDialModemErrorGettingModemControlSignalsStatus, unsigned(errno));
       break;
     }
     if (status.carrier) {
@@ -116,7 +121,8 @@ int DialModem(DriverInstance& instance, const std::string& telephoneNumber) {
     platform::SleepMs(kCarrierPollMs);
   }
   if (!connected) return 1;
-  if (ReadModemReply(instance, command) != 0) Report(instance, 174, port.c_str());
+  if (ReadModemReply(instance, command) != 0)
+    Report(instance, msg::kResetModemErrorModemNotReplyingOnReset, port.c_str());
   if (instance.link.port) instance.link.port->DiscardInput();
   return 0;
 }
@@ -128,11 +134,11 @@ int DoModemConnect(DriverInstance& instance, const char* tag, int routel) {
   instance.routel.dialOutConnected = true;
   instance.routel.readyToStop = false;
   if (DialModem(instance, params->telephoneNumber) != 0) {
-    Report(instance, 478, tag, routel);
+    Report(instance, msg::kDoModemConnectTagFailedToConnectToRoutel, tag, routel);
     return 1;
   }
   params->connected = 1;
-  Report(instance, 479, tag, routel);
+  Report(instance, msg::kDoModemConnectTagConnectedToRoutelNo, tag, routel);
   instance.model.currentIsland = routel;
   instance.commands.island = routel;
   instance.commands.pcNumber = params->pcNumber;
@@ -143,8 +149,8 @@ bool StartCallResponses(DriverInstance& instance) {
   std::lock_guard lock(instance.routel.startMutex);
   if (instance.responsesRunning.load()) {
     // A second start ends at once, as the thread itself would.
-    Report(instance, 98);
-    ReportClass0(instance, 99);
+    Report(instance, msg::kResponsesThreadAlreadyRunning);
+    ReportClass0(instance, msg::kReturningFromResponsesThread);
     return true;
   }
   instance.responsesThread.Join();
@@ -155,30 +161,30 @@ bool StartCallResponses(DriverInstance& instance) {
 int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t routel) {
   if (routel == 0) {
     const int connected = ModemConnected(instance) ? instance.model.currentIsland.load() : 0;
-    Report(instance, 484, connected);
+    Report(instance, msg::kDisconnectingRoutelPleaseWait, connected);
     instance.disconnectRequested = true;
     return VPI_OK;
   }
   ROUTEL_PARAMS* params = RoutelOf(instance, routel);
   if (!params) {
-    Report(instance, 485, tag, int(routel));
+    Report(instance, msg::kBlockWriteFailedTagRoutelNoNotDefined, tag, int(routel));
     return VPI_FAILED;
   }
   if (params->connected != 0) {
-    Report(instance, 486, tag, int(routel));
+    Report(instance, msg::kBlockWriteFailedTagRoutelNoAlreadyConnected, tag, int(routel));
     return VPI_FAILED;
   }
   // Dialling would hang up the call on the line under its responses thread.
   if (ModemConnected(instance) || instance.responsesRunning.load()) return VPI_FAILED;
   if (DoModemConnect(instance, tag, routel) != 0) {
-    Report(instance, 487, tag);
+    Report(instance, msg::kBlockWriteFailedTagDoModemConnectFailed, tag);
     ResetModem(instance);
     // The stored profile may not answer by itself: the instance goes on taking calls.
     if (!Stopping(instance)) AutoAnswerOn(instance);
     return VPI_FAILED;
   }
   if (params->connected != 0 && !StartCallResponses(instance)) {
-    Report(instance, 488, tag);
+    Report(instance, msg::kBlockWriteTagFailedToStartResponsesThread, tag);
     return VPI_NOT_DONE;
   }
   return VPI_OK;
@@ -193,7 +199,8 @@ void WithdrawSpontanReports(DriverInstance& instance) {
   record.dw = kWithdrawDw;
   record.itemCount = 1;
   record.value = {0x80, 0x00, uint8_t(3 + PcSlotOf(instance.commands.pcNumber)), 0x00};
-  if (SendWriteItems(instance.commands, record, kWithdrawDataType)) ReadAcknowledgement(instance);
+  if (SendWriteItems(instance.commands, record, kWithdrawDataType))
+    ReadAcknowledgement(instance.link);
 }
 
 bool TryDisconnect(DriverInstance& instance, uint16_t nextPage) {
@@ -203,12 +210,12 @@ bool TryDisconnect(DriverInstance& instance, uint16_t nextPage) {
     uint8_t p1 = 0, status = 0;
     uint16_t p2 = 0;
     if (GetPagePointers(instance.link, p1, p2, status) != 0) {
-      Report(instance, 8);
+      Report(instance, msg::kTryDisconnectF4Failed);
       continue;
     }
     v = p2;
     if (p2 < kFirstReadablePage) {
-      Report(instance, 9, int(p2));
+      Report(instance, msg::kTryDisconnectGetPagePointersP2Using65, int(p2));
       v = kFirstReadablePage;
       break;
     }
@@ -221,20 +228,20 @@ bool TryDisconnect(DriverInstance& instance, uint16_t nextPage) {
   ResetModem(instance);
   // ATZ may restore a profile that does not answer: calls keep coming in.
   if (!Stopping(instance)) AutoAnswerOn(instance);
-  Report(instance, 10, island);
+  Report(instance, msg::kTryDisconnectRoutelWasDisconected, island);
   return true;
 }
 
 bool SetRoutelPointer(DriverInstance& instance, uint16_t nextPage) {
   bool ok = true;
   if (nextPage == 0) {
-    Report(instance, 92);
+    Report(instance, msg::kSetRoutelPointerNextPage0NotSettingHostReadCtr);
   } else {
     const uint32_t read = nextPage == kFirstResponsePage ? kLastResponsePage : nextPage - 1u;
     const DataWord counter = {uint8_t(read), uint8_t(read >> 8), 0, 0};
     const int rc = WriteDataToDWInPage(instance.link, 1, 5, counter);
     if (rc != 0) {
-      Report(instance, 91, rc);
+      Report(instance, msg::kSetRoutelPointerFailedRoSetPointerRc, rc);
       ok = false;
     }
   }
@@ -246,12 +253,12 @@ bool SetRoutelPointer(DriverInstance& instance, uint16_t nextPage) {
     const PageAnswer page1({answer, length});
     if ((rc == 0 || status == kStatusInvalidGroupAddress) && page1.HasGroup(GroupOfDw(7)) &&
         (page1.Word(GroupOfDw(7)) & kTotalTlFailBit)) {
-      Report(instance, 93);
+      Report(instance, msg::kSetRoutelPointerPage1Dw7Bit9TotalTlFail);
       DataWord dw7 = page1.Group(GroupOfDw(7));
       dw7[1] = uint8_t(dw7[1] & ~0x02);
       const int wrc = WriteDataToDWInPage(instance.link, 1, 7, dw7);
       if (wrc != 0) {
-        Report(instance, 94, wrc);
+        Report(instance, msg::kSetRoutelPointerFailedToClearTotalTlFail, wrc);
         ok = false;
       }
     }

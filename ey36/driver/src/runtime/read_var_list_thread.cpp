@@ -1,9 +1,11 @@
+#include "ey36/message_ids.h"
 #include "ey36/read/var_lists.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/trace_settings_cache.h"
-#include "instance_env.h"
+#include "instance_report.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -21,43 +23,44 @@ void ReadVarListThread(DriverInstance& instance) {
     if (QibGetGateCount(instance.clientId, 0, 0, &gates, 0) == QIB_OK) {
       cycles = static_cast<int>(gates * 0.15);
     } else {
-      Report(instance, 330);
+      Report(instance, msg::kReadVarListThreadUnableToGetPlcSGate);
       cycles = kCyclesWithoutCount;
     }
   }
   if (cycles < 1) cycles = 1;
-  Report(instance, 331, cycles);
+  Report(instance, msg::kReadVarListThreadCyclesWaitNumber, cycles);
 
   for (int cycle = 0; cycle < cycles && !instance.parseCompleted.load(); ++cycle) {
-    Report(instance, 332, cycle);
+    Report(instance, msg::kReadVarListThreadCurrentCyclesWait, cycle);
     QibMessage message{};
     message.accept = QIB_MSG_PARSE_COMPLETED;
     const bool got = QibWaitMsg(instance.clientId, &message, kCycleMs) == QIB_OK;
     if (got && message.status == QIB_STATUS_PARSE && message.code == QIB_CODE_PARSE_COMPLETED) {
-      Report(instance, 333);
+      Report(instance, msg::kReadVarListThreadQibParseCompletedMessageReceived);
       instance.parseCompleted = true;
       break;
     }
     if (Stopping(instance) || (got && message.kind == QIB_MSG_END)) {
       PauseUnlessStopping(instance, kStopPauseMs);
-      Report(instance, 334);
+      Report(instance, msg::kShuttingDownReadVarListThread);
       instance.running.Leave();
       return;
     }
   }
-  Report(instance, 335, int(instance.parseCompleted.load()));
+  Report(instance, msg::kReadVarListThreadAfterWaitLoopBParseCompleted,
+         int(instance.parseCompleted.load()));
   if (!instance.parseCompleted.load()) {
-    Report(instance, 336);
+    Report(instance, msg::kCheckIncallsThreadParseNotCompletedAfterTimeEsimated);
     instance.stop = true;
     instance.running.Leave();
     return;
   }
 
-  Report(instance, 337);
+  Report(instance, msg::kReadVarListThreadBeforeReadinfFile);
   const std::string name = VarListFileName(instance.driverNumber);
   std::optional<std::string> content = frame::ReadWholeFile(frame::ResolveConfigPath(name));
   if (!content) {
-    Report(instance, 338, name.c_str());
+    Report(instance, msg::kReadVarListThreadFileNotFound, name.c_str());
     instance.running.Leave();
     return;
   }

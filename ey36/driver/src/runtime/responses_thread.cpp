@@ -2,16 +2,20 @@
 #include <optional>
 #include <vector>
 
+#include "ey36/link/next_page.h"
+#include "ey36/link/response_page_cursor.h"
+#include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/response_routing.h"
-#include "ey36/link/next_page.h"
-#include "ey36/link/response_page_cursor.h"
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 
@@ -52,14 +56,14 @@ bool IslandHasStations(const DriverInstance& instance, int island) {
 
 void StartEnableMultiSpontan(DriverInstance& instance) {
   ClearRouterCommsFail(instance);
-  Report(instance, 118);
+  Report(instance, msg::kResponsesThreadStartingEnableMultiSpontanThread);
   if (!instance.enableMultiSpontanRunning.load()) {
     instance.enableMultiSpontanThread.Join();
     instance.enableMultiSpontanRunning = true;
     if (!instance.enableMultiSpontanThread.Start(
             [&instance] { EnableMultiSpontanThread(instance); }, kThreadStack)) {
       instance.enableMultiSpontanRunning = false;
-      Report(instance, 119);
+      Report(instance, msg::kResponsesThreadFailedToStartEnableMultiSpontanThreadThread);
     }
   }
   instance.spontanEnablingStarted = true;
@@ -77,7 +81,7 @@ void CompleteAliveCheck(DriverInstance& instance) {
   RegistryEnv env = RegistryEnvOf(instance);
   SetIslandStationsFailed(env, true);
   if (timedOut) {
-    Report(instance, 503);
+    Report(instance, msg::kResponsesThreadNoSemaphoreTelegramReceivedIgnoring);
     check.semaphoreTimedOut = false;
   } else {
     check.active = false;
@@ -145,11 +149,11 @@ bool StartRoutelCall(DriverInstance& instance) {
     PauseUnlessStopping(instance, kRoutelInitRetryMs);
   }
   PauseUnlessStopping(instance, kStartPauseMs);
-  Report(instance, 101);
+  Report(instance, msg::kInitRoutelFailedShutdownResponsesThread);
   instance.alarmWord.Set(0);
   HangUpRoutel(instance, kHangUpRetryMs, true);
   LeaveLoop(instance);
-  ReportClass0(instance, 102);
+  ReportClass0(instance, msg::kReturningFromResponsesThreadRoutelInitFailed);
   return false;
 }
 
@@ -173,7 +177,7 @@ void WriteNovanetStatusTag(DriverInstance& instance, int number, double value) {
   uint32_t gate = 0;
   if (QibGetGateIdByAddressStr(instance.clientId, driver, tag, &gate) != QIB_OK) return;
   const QibStatus rc = QibPutGateVal(instance.clientId, gate, kNovanetValueKind, value, 0, 0);
-  if (rc != QIB_OK) Report(instance, 87, tag, int(rc));
+  if (rc != QIB_OK) Report(instance, msg::kWriteToStatusTagWritingToTagFailedRc2, tag, int(rc));
 }
 
 void SetRouterCommsFail(DriverInstance& instance) {
@@ -181,7 +185,7 @@ void SetRouterCommsFail(DriverInstance& instance) {
   if (!island) return;
   RegistryEnv env = RegistryEnvOf(instance);
   island->ForEachStation([&](StationRecord& s) {
-    Report(instance, 88, int(s.station));
+    Report(instance, msg::kRouterSettingCommsFailStatusForStation, int(s.station));
     s.commFailed = 1;
     SetStationStatus(env, {}, s.station, 0);
   });
@@ -193,7 +197,7 @@ void ClearRouterCommsFail(DriverInstance& instance) {
   RegistryEnv env = RegistryEnvOf(instance);
   island->ForEachStation([&](StationRecord& s) {
     if (s.commFailed.load() == 0) return;
-    Report(instance, 89, int(s.station));
+    Report(instance, msg::kRouterClearingCommsFailStatusForStation, int(s.station));
     s.commFailed = 0;
     SetStationStatus(env, {}, s.station, 1);
   });
@@ -221,7 +225,7 @@ void InitRouterLoop(DriverInstance& instance) {
     }
     for (;;) {
       if (Stopping(instance)) {
-        Report(instance, 90);
+        Report(instance, msg::kShuttingDownInitRouterLoopRouter);
         instance.responsesRunning = false;
         return;
       }
@@ -236,14 +240,14 @@ void InitRouterLoop(DriverInstance& instance) {
 
 void ResponsesThread(DriverInstance& instance) {
   if (instance.responsesRunning.exchange(true)) {
-    Report(instance, 98);
-    ReportClass0(instance, 99);
+    Report(instance, msg::kResponsesThreadAlreadyRunning);
+    ReportClass0(instance, msg::kReturningFromResponsesThread);
     return;
   }
   instance.running.Enter("ResponsesThread");
   MarkResponsesThread();
   PauseUnlessStopping(instance, kStartPauseMs);
-  Report(instance, 100);
+  Report(instance, msg::kStartResponsesThread);
 
   const bool routel = instance.config.routelMode;
   if (!routel)
@@ -255,14 +259,14 @@ void ResponsesThread(DriverInstance& instance) {
 
   const int island = instance.model.currentIsland.load();
   if (!Stopping(instance) && !IslandHasStations(instance, island)) {
-    Report(instance, 103, island);
+    Report(instance, msg::kFailedToStartReponsesThreadPleaseDefine, island);
     instance.alarmWord.SetBits(kAlarmNoStations);
     while (!Stopping(instance) && !IslandHasStations(instance, island)) {
       if (routel && instance.disconnectRequested.load()) {
         HangUpRoutel(instance, kHangUpRetryMs, true);
-        Report(instance, 104, island);
+        Report(instance, msg::kResponsesThreadRoutelWasDisconectedNoStationsDefined, island);
         LeaveLoop(instance);
-        ReportClass0(instance, 105);
+        ReportClass0(instance, msg::kReturningFromResponsesThread2);
         return;
       }
       platform::SleepMs(kStationsWaitStepMs);
@@ -276,9 +280,9 @@ void ResponsesThread(DriverInstance& instance) {
   PauseUnlessStopping(instance, kParseWaitStepMs);
   if (routel) instance.disconnectRequested = false;
   if (int error = platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical))
-    Report(instance, 106, error);
+    Report(instance, msg::kResponsesThreadSetThreadPriorityFailedErrorcode, error);
 
-  InstanceResponseActions actions(instance);
+  CommandResponseActions actions = ResponseActionsOf(instance);
   RegistryEnv registry = RegistryEnvOf(instance);
   ResponseEnv env{registry,
                   instance.response,
@@ -298,13 +302,13 @@ void ResponsesThread(DriverInstance& instance) {
   for (;;) {
     if (Stopping(instance)) {
       if (!routel) {
-        Report(instance, 108);
+        Report(instance, msg::kShuttingDownResponsesdThreadRouter);
         return LeaveLoop(instance);
       }
       // A Routel call is hung up once its pages are read.
       if (shutdownSeenMs < 0) {
         platform::SleepMs(kStartPauseMs);
-        Report(instance, 107);
+        Report(instance, msg::kShuttingDownResponsesdThreadRoutel);
         instance.disconnectRequested = true;
         shutdownSeenMs = platform::NowMs();
       }
@@ -312,7 +316,7 @@ void ResponsesThread(DriverInstance& instance) {
     LetWaitersTakeSwitch(instance);
     SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
     if (!hold.Held()) {
-      Report(instance, 109);
+      Report(instance, msg::kResponsesThreadMainThreadIsBusy);
       continue;
     }
 
@@ -327,12 +331,12 @@ void ResponsesThread(DriverInstance& instance) {
       status = 0;
       rc = ReadPageByPageNumber(instance.link, page, answer, length, status, p1);
       if (rc != 0 && status != kStatusNovanetFail) {
-        Report(instance, 113, int(page), rc, r);
+        Report(instance, msg::kResponsesThreadReadingPageFailedRcRetry, int(page), rc, r);
         PauseUnlessStopping(instance, kFailedReadPauseMs);
-        Report(instance, 114, int(page));
+        Report(instance, msg::kResponsesThreadReadingPageFailedFlushingComPort, int(page));
         instance.link.port->DiscardInput();
       } else if (status == kStatusNovanetFail) {
-        Report(instance, 115, int(page), r);
+        Report(instance, msg::kResponsesThreadReadingPageFailedTotalNovanetFail, int(page), r);
         if (routel && ModemConnected(instance)) {
           read = true;
         } else {
@@ -354,9 +358,9 @@ void ResponsesThread(DriverInstance& instance) {
       if (rc != 0 || !ModemConnected(instance)) {
         const int island = instance.model.currentIsland.load();
         HangUpRoutel(instance, kFailedHangUpRetryMs, false);
-        Report(instance, 116, island);
+        Report(instance, msg::kResponsesThreadRoutelWasDisconectedF7Failed3, island);
         LeaveLoop(instance);
-        ReportClass0(instance, 117);
+        ReportClass0(instance, msg::kReturningFromResponsesThread4);
         return;
       }
       continue;
@@ -385,8 +389,8 @@ void ResponsesThread(DriverInstance& instance) {
       if ((instance.disconnectRequested.load() || idle) && (allRead || forced)) {
         const int island = instance.model.currentIsland.load();
         if (TryDisconnect(instance, allRead ? n : 0)) {
-          Report(instance, 124, island);
-          ReportClass0(instance, 125);
+          Report(instance, msg::kResponsesThreadRoutelWasDisconected2, island);
+          ReportClass0(instance, msg::kReturningFromResponsesThread5);
           SetStationsToReplied(instance, island);
           return LeaveLoop(instance);
         }

@@ -1,8 +1,10 @@
+#include "ey36/message_ids.h"
 #include "ey36/runtime/instance_table.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
 
 namespace ey36 {
 
@@ -23,7 +25,7 @@ void ShutDownThread(DriverInstance& instance) {
               message.kind == QIB_MSG_END;
   }
   if (ordered) {
-    Report(instance, 641);
+    Report(instance, msg::kShuttingDownDetected);
     Instances().Forget(instance.driverNumber, &instance);
     instance.stop = true;
   } else {

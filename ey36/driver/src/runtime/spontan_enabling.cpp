@@ -1,12 +1,16 @@
 // Switching the stations' spontaneous responses on, station by station from the initialisation
 // queue or one MFA at once, and off again for MFAs whose telegrams are not wanted.
+#include "ey36/commands/spontan_enabling.h"
+
 #include <vector>
 
-#include "ey36/commands/spontan_enabling.h"
 #include "ey36/message_ids.h"
 #include "ey36/runtime/runtime.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
+#include "stop_pause.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 
@@ -175,7 +179,8 @@ bool DisableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t 
   else
     Report(instance, msg::kDisablingSpontanResponseFromIleAsMfa, island, int(station), int(mfa));
   // Its acknowledgement is read but not judged.
-  if (SendWriteItems(instance.commands, r, kDisableSpontanDataType)) ReadAcknowledgement(instance);
+  if (SendWriteItems(instance.commands, r, kDisableSpontanDataType))
+    ReadAcknowledgement(instance.link);
   return true;
 }
 

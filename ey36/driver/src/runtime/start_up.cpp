@@ -1,9 +1,10 @@
 #include <cstring>
 
-#include "ey36/runtime/com_link_port.h"
+#include "ey36/driver_instance.h"
+#include "ey36/driver_library.h"
+#include "ey36/link/com_link_port.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/trace_log.h"
-#include "instance_env.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "qibcore.h"
@@ -35,7 +36,7 @@ void ApplyConfiguration(DriverInstance& instance) {
   instance.incomingCall = config.incomingCallsOnly;
   instance.masterDriverNumber = config.masterVpi;
 
-  instance.linkPort = std::make_unique<ComLinkPort>(instance.com);
+  instance.linkPort = std::make_unique<ComLinkPort>(instance.com.port);
   TelegramLink& link = instance.link;
   link.port = instance.linkPort.get();
   link.reporter = &Catalogue();

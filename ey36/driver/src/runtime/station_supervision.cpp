@@ -9,9 +9,12 @@
 #include "ey36/runtime/runtime.h"
 #include "ey36/station_code_table.h"
 #include "ey36/station_service.h"
-#include "instance_env.h"
+#include "instance_report.h"
+#include "instance_views.h"
 #include "platform/clock.h"
 #include "qibcore.h"
+#include "stop_pause.h"
+#include "threads_switch.h"
 
 namespace ey36 {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/mfa_types.h"
 #include "ey36/split_fields.h"
 #include "parse_context.h"
@@ -20,19 +21,20 @@ constexpr int kMaxDataWord = 95;
 bool ParseIslandPrefix(ParseContext& c, int* island) {
   const std::string& t = c.text;
   if (t.size() < 4 || !IsDigit(t[0]) || !IsDigit(t[1]) || !IsDigit(t[2]) || t[3] != ':') {
-    c.Refuse(193);
+    c.Refuse(msg::kParseingTagFailedAddressShouldStart);
     return false;
   }
   *island = (t[0] - '0') * 100 + (t[1] - '0') * 10 + (t[2] - '0');
   if (!c.model.routelConfiguration) {
     if (*island != 1) {
-      c.Refuse(194);
+      c.Refuse(msg::kParsingTagFailedIslandNoInRouter);
       return false;
     }
     return true;
   }
   if (*island < 1 || *island >= kIslandCount || !c.model.routelDefined.test(std::size_t(*island))) {
-    c.env.reporter.Report(232, frame::kClassInfo, c.env.driverNumber, c.text.c_str(), *island);
+    c.env.reporter.Report(msg::kParseTagFailedTagRoutelIslandNotDefined, frame::kClassInfo,
+                          c.env.driverNumber, c.text.c_str(), *island);
     return false;
   }
   return true;
@@ -61,13 +63,15 @@ int ParseBinaryKind(ParseContext& c, const std::vector<std::string>& fields) {
     if (type == "BI:N") code = kMemBiN;
     if (type == "BN") code = kMemBn;
     if (type == "BN:N") code = kMemBnN;
-    if (code == 0) return c.Refuse(249);
-    if (!c.GateTypeIs(kGateSigned32, kGateUnsigned32)) return c.Refuse(250);
-    if (code == kMemBn || code == kMemBnN) return c.Refuse(251);
+    if (code == 0) return c.Refuse(msg::kParseTagInvalidTagAddress3);
+    if (!c.GateTypeIs(kGateSigned32, kGateUnsigned32))
+      return c.Refuse(msg::kParseTagQibronTagTypeMustBeSignedUnsigned32Tag);
+    if (code == kMemBn || code == kMemBnN)
+      return c.Refuse(msg::kParseTagFailedTagNotSupportedWithoutBits);
     c.record.memoryType = code;
     return kParseAccepted;
   }
-  if (c.blockMode) return c.Refuse(248);
+  if (c.blockMode) return c.Refuse(msg::kParseTagBlocksNotSupportedForBits);
   if (ParseBitNoField(c, fields[3]) != kParseAccepted) return kParseRefused;
   const bool polledOnly = Contains(c.text, ":N");
   if (type == "BI")
@@ -79,11 +83,13 @@ int ParseBinaryKind(ParseContext& c, const std::vector<std::string>& fields) {
 
 int ParseDataWordKind(ParseContext& c, const std::string& type) {
   const uint32_t dw = LeadingNumber(type);
-  if ((dw >= 60 && dw <= 67) || dw > uint32_t(kMaxDataWord)) return c.Refuse(270);
+  if ((dw >= 60 && dw <= 67) || dw > uint32_t(kMaxDataWord))
+    return c.Refuse(msg::kParseTagTagDatawordOutOfRange);
   // The value is cooked by the host from a 32-bit raw: float and both 32-bit types serve.
   if (!c.GateTypeIs(kGateFloat, kGateSigned32) && !c.GateTypeIs(kGateUnsigned32))
-    return c.Refuse(271);
-  if (type.size() >= 2 && type[0] == '0') return c.Refuse(272);
+    return c.Refuse(msg::kParseTagQibronTagTypeMustBeSignedUnsigned32Tag2);
+  if (type.size() >= 2 && type[0] == '0')
+    return c.Refuse(msg::kParseTagFailedLeadingZeroInTypeField);
   c.record.memoryType = kMemDataWord;
   return kParseAccepted;
 }
@@ -101,41 +107,97 @@ int ParseTypeField(ParseContext& c, const std::vector<std::string>& fields) {
     int blockLimit;
   };
   static constexpr KindRow kRows[] = {
-      {"CFB", false, {"CFB", "CFB:N"}, {kMemCfb, kMemCfbN}, 244, kGateFloat, kGateFloat, 245, 32},
-      {"AI", false, {"AI", "AI:N"}, {kMemAi, kMemAiN}, 246, kGateFloat, kGateFloat, 247, 32},
-      {"BI", true, {}, {}, 249, 0, 0, 0, 32},
-      {"BN", true, {}, {}, 249, 0, 0, 0, 32},
+      {"CFB",
+       false,
+       {"CFB", "CFB:N"},
+       {kMemCfb, kMemCfbN},
+       msg::kParseTagInvalidTagAddress,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat,
+       32},
+      {"AI",
+       false,
+       {"AI", "AI:N"},
+       {kMemAi, kMemAiN},
+       msg::kParseTagInvalidTagAddress2,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat2,
+       32},
+      {"BI", true, {}, {}, msg::kParseTagInvalidTagAddress3, 0, 0, 0, 32},
+      {"BN", true, {}, {}, msg::kParseTagInvalidTagAddress3, 0, 0, 0, 32},
       {"DO",
        false,
        {"DO", "DO:N"},
        {kMemDo, kMemDoN},
-       252,
+       msg::kParseTagInvalidTagAddress4,
        kGateUnsigned16,
        kGateSigned16,
-       253,
+       msg::kParseTagTagTypeShouldBeSignedUnsigned16,
        16},
-      {"CIV", false, {"CIV", "CIV:N"}, {kMemCiv, kMemCivN}, 256, kGateFloat, kGateFloat, 257, 32},
-      {"CI", false, {"CI", "CI:N"}, {kMemCi, kMemCiN}, 258, kGateFloat, kGateFloat, 259, 32},
-      {"HR", false, {"HR", "HR:N"}, {kMemHr, kMemHrN}, 260, kGateFloat, kGateFloat, 261, 32},
-      {"TO", false, {"TO", "TO:N"}, {kMemTo, kMemToN}, 262, kGateFloat, kGateFloat, 263, 32},
-      {"AO", false, {"AO", "AO:N"}, {kMemAo, kMemAoN}, 266, kGateFloat, kGateFloat, 267, 32},
+      {"CIV",
+       false,
+       {"CIV", "CIV:N"},
+       {kMemCiv, kMemCivN},
+       msg::kParseTagInvalidTagAddress6,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat3,
+       32},
+      {"CI",
+       false,
+       {"CI", "CI:N"},
+       {kMemCi, kMemCiN},
+       msg::kParseTagInvalidTagAddress7,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat4,
+       32},
+      {"HR",
+       false,
+       {"HR", "HR:N"},
+       {kMemHr, kMemHrN},
+       msg::kParseTagInvalidTagAddress8,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat5,
+       32},
+      {"TO",
+       false,
+       {"TO", "TO:N"},
+       {kMemTo, kMemToN},
+       msg::kParseTagInvalidTagAddress9,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat6,
+       32},
+      {"AO",
+       false,
+       {"AO", "AO:N"},
+       {kMemAo, kMemAoN},
+       msg::kParseTagInvalidTagAddress11,
+       kGateFloat,
+       kGateFloat,
+       msg::kParseTagQibronTagTypeMustBeFloat8,
+       32},
       {"DA",
        false,
        {"DA", "DA:N", "NDA", "NDA:N"},
        {kMemDa, kMemDaN, kMemNda, kMemNdaN},
-       268,
+       msg::kParseTagInvalidTagAddress12,
        kGateUnsigned16,
        kGateUnsigned16,
-       269,
+       msg::kParseTagQibronTagTypeMustBeUnsigned,
        32},
       {"ND",
        false,
        {"DA", "DA:N", "NDA", "NDA:N"},
        {kMemDa, kMemDaN, kMemNda, kMemNdaN},
-       268,
+       msg::kParseTagInvalidTagAddress12,
        kGateUnsigned16,
        kGateUnsigned16,
-       269,
+       msg::kParseTagQibronTagTypeMustBeUnsigned,
        32},
   };
   const std::string& type = fields[2];
@@ -168,10 +230,10 @@ int ParseTag(ParseContext& c) {
     const char* text;
     int code;
     int msg;
-  } kPeriodGates[] = {{"START_DATE", kMemStartDate, 228},
-                      {"START_TIME", kMemStartTime, 229},
-                      {"END_DATE", kMemEndDate, 230},
-                      {"END_TIME", kMemEndTime, 231}};
+  } kPeriodGates[] = {{"START_DATE", kMemStartDate, msg::kParseTagFailedTagTypeMustBeString},
+                      {"START_TIME", kMemStartTime, msg::kParseTagFailedTagTypeMustBeString2},
+                      {"END_DATE", kMemEndDate, msg::kParseTagFailedTagTypeMustBeString3},
+                      {"END_TIME", kMemEndTime, msg::kParseTagFailedTagTypeMustBeString4}};
   for (const auto& gate : kPeriodGates) {
     if (c.text != gate.text) continue;
     if (!c.GateTypeIs(kGateString)) return c.Refuse(gate.msg);
@@ -184,22 +246,23 @@ int ParseTag(ParseContext& c) {
   const std::string_view rest = std::string_view(c.text).substr(4);
 
   if (!rest.empty() && rest[0] == '$') {
-    if (ParseCommsTestTag(c, rest) != kParseAccepted) return c.Refuse(233);
+    if (ParseCommsTestTag(c, rest) != kParseAccepted)
+      return c.Refuse(msg::kSingleParseFailedInvalidTagAddress);
     if (!c.model.Station(island, r.station - kStationStatusOffset) &&
         !AddStationToIsland(c, island))
       return kParseRefused;
     return kParseAccepted;
   }
   if (rest == "NUMCALLS") {
-    if (!c.model.routelConfiguration) return c.Refuse(234);
-    if (!c.GateTypeIs(kGateUnsigned32)) return c.Refuse(235);
+    if (!c.model.routelConfiguration) return c.Refuse(msg::kParseTagTagCanOnlyBeDefined);
+    if (!c.GateTypeIs(kGateUnsigned32)) return c.Refuse(msg::kParseTagTagMustBeDefinedAsUnsigned32);
     r.station = 1000;
     r.address = 1000;
     r.memoryType = kMemNumCalls;
     return kParseAccepted;
   }
   if (rest == "NOVANET") {
-    if (!c.GateTypeIs(kGateDigital)) return c.Refuse(236);
+    if (!c.GateTypeIs(kGateDigital)) return c.Refuse(msg::kParseTagTagMustBeDefinedAsDigital);
     r.station = kNovanetStation + island;
     r.address = 1000;
     r.bit = 255;
@@ -209,22 +272,27 @@ int ParseTag(ParseContext& c) {
 
   std::vector<std::string> fields;
   const int count = SplitFields(rest, &fields, '_');
-  if (count != 3 && count != 4) return c.Refuse(237);
+  if (count != 3 && count != 4) return c.Refuse(msg::kParseTagTagIsInvalid);
   if (count == 4) {
     if (fields[3].rfind("HI", 0) == 0) return ParseHistoryTag(c, fields, island);
     if (fields[2] != "BI" && fields[2] != "BN") return kParseRefused;
   }
 
   uint32_t station = 0;
-  if (!CheckNumberField(c, fields[0], 238, 239, 240, kMaxStationNumber, &station))
+  if (!CheckNumberField(c, fields[0], msg::kParseTagInvalidStationAddressTag,
+                        msg::kParseTagFailedLeadingZeroInStationAddress,
+                        msg::kParseTagInvalidPlcAddressTag, kMaxStationNumber, &station))
     return kParseRefused;
   r.station = int32_t(station);
   uint32_t mfa = 0;
-  if (!CheckNumberField(c, fields[1], 241, 242, 243, kMfaCount - 1, &mfa)) return kParseRefused;
+  if (!CheckNumberField(c, fields[1], msg::kParseTagInvalidFineAddressTag,
+                        msg::kParseTagFailedLeadingZeroInFineAddress,
+                        msg::kParseTagInvalidFineAddressTag2, kMfaCount - 1, &mfa))
+    return kParseRefused;
   r.address = int32_t(mfa);
 
   if (ParseTypeField(c, fields) != kParseAccepted) return kParseRefused;
-  if (r.memoryType == kMemNone) return c.Refuse(273);
+  if (r.memoryType == kMemNone) return c.Refuse(msg::kParseTagInvalidTagTypeTag);
   if (r.memoryType == kMemDataWord) return kParseAccepted;
 
   bool stationQueued = false;
@@ -239,9 +307,10 @@ int ParseTag(ParseContext& c) {
 int SingleParse(ParseContext& c) {
   const std::string& t = c.text;
   GateParseRecord& r = c.record;
-  if (c.model.incomingCallsOnly && t != "M_STATUS" && t != "M_STATUS_ID") return c.Refuse(274);
+  if (c.model.incomingCallsOnly && t != "M_STATUS" && t != "M_STATUS_ID")
+    return c.Refuse(msg::kSingleParseFailedTagThisDriverIsConfigured);
   if (t == "$ALARM") {
-    if (!c.GateTypeIs(kGateUnsigned32)) return c.Refuse(275);
+    if (!c.GateTypeIs(kGateUnsigned32)) return c.Refuse(msg::kSingleParseFailedTagTagTypeMust);
     r.station = int32_t(-1);
     return kParseAccepted;
   }
@@ -251,7 +320,7 @@ int SingleParse(ParseContext& c) {
     if (t.size() == 2 && std::strchr("01234TW", t[1])) return ParseStringTag(c);
     if (t.rfind("!TM", 0) == 0) return ParseTimeSyncTag(c);
     if (t.rfind("!HO", 0) == 0) return ParseHolidayTriggerTag(c);
-    return c.Refuse(276);
+    return c.Refuse(msg::kSingleParseInvalidTagAddress);
   }
   if (t.rfind("HO", 0) == 0) return ParseHolidayTag(c);
 
@@ -262,9 +331,12 @@ int SingleParse(ParseContext& c) {
     int gateMsg;
     int station;
     int code;
-  } kRoutelGates[] = {{"M_CONNECT", 277, kGateUnsigned16, 278, 1000, kMemModemConnect},
-                      {"M_STATUS", 279, kGateUnsigned16, 280, 3000, kMemRoutelStatus},
-                      {"M_STATUS_ID", 281, kGateString, 282, 3000, kMemRoutelStatusId}};
+  } kRoutelGates[] = {{"M_CONNECT", msg::kSingleParseFailedTagOnlyValidForRoutel, kGateUnsigned16,
+                       msg::kSingleParseTagAddressTagTypeMust, 1000, kMemModemConnect},
+                      {"M_STATUS", msg::kSingleParseFailedTagOnlyValidForRoutel2, kGateUnsigned16,
+                       msg::kSingleParseTagAddressTagTypeMust2, 3000, kMemRoutelStatus},
+                      {"M_STATUS_ID", msg::kSingleParseFailedTagOnlyValidForRoutel3, kGateString,
+                       msg::kSingleParseTagAddressTagTypeMust3, 3000, kMemRoutelStatusId}};
   for (const auto& gate : kRoutelGates) {
     if (t != gate.text) continue;
     if (!c.model.routelConfiguration) return c.Refuse(gate.routelMsg);
@@ -283,11 +355,13 @@ bool AddStationToIsland(ParseContext& c, int island) {
   const int station = c.record.memoryType == kMemStationStatus
                           ? c.record.station - kStationStatusOffset
                           : c.record.station;
-  c.env.reporter.Report(195, frame::kClassInfo, c.env.driverNumber, station, island);
+  c.env.reporter.Report(msg::kAddStationToIslandForAsInIsland, frame::kClassInfo,
+                        c.env.driverNumber, station, island);
   IslandRecord* islandRecord = c.model.Island(island);
   StationRecord* created = islandRecord ? islandRecord->CreateStation(station) : nullptr;
   if (!created) {
-    c.env.reporter.Report(196, frame::kClassInfo, c.env.driverNumber, station, island);
+    c.env.reporter.Report(msg::kAddStationToIslandFailedToAllocateMemory, frame::kClassInfo,
+                          c.env.driverNumber, station, island);
     return false;
   }
   islandRecord->hasStations.store(1);
@@ -323,12 +397,13 @@ int CheckBlockGate(const GateParseRecord& record, const ParseEnv& env) {
   bool blockKind = false;
   for (int kind : kBlockKinds) blockKind = blockKind || record.memoryType == kind;
   if (!blockKind) {
-    env.reporter.Report(285, frame::kClassInfo, env.driverNumber, shown.c_str());
+    env.reporter.Report(msg::kBlockReadFailedNoBlockSupport, frame::kClassInfo, env.driverNumber,
+                        shown.c_str());
     return kParseRefused;
   }
   if (int64_t(record.blockLength) >= int64_t(kMfaCount) - record.address) {
-    env.reporter.Report(284, frame::kClassInfo, env.driverNumber, shown.c_str(),
-                        int(kMfaCount - 1 - record.address));
+    env.reporter.Report(msg::kBlockAddressParserFailedMaxBlockSizeForTag, frame::kClassInfo,
+                        env.driverNumber, shown.c_str(), int(kMfaCount - 1 - record.address));
     return kParseRefused;
   }
   return kParseAccepted;

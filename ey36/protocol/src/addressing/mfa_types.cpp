@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "frame/reporter.h"
 
 namespace ey36 {
@@ -90,7 +91,10 @@ bool GetDataTypes(frame::Reporter& reporter, int driverNumber, int typeA, int ty
   int* slot = slotOf(second);
   if (!slot) return true;
   if (*slot != kMemNone) {
-    const int msg = second == KindClass::kAnalog ? 0 : second == KindClass::kCounter ? 1 : 2;
+    const int msg = second == KindClass::kAnalog ? msg::kGetDataTypesFailed2AnalogTypesAndDefined
+                    : second == KindClass::kCounter
+                        ? msg::kGetDataTypesFailed2CounterTypesAndDefined
+                        : msg::kGetDataTypesFailed2BinaryTypesAndDefined;
     reporter.Report(msg, frame::kClassInfo, driverNumber, typeA, typeB);
     return false;
   }
@@ -128,7 +132,8 @@ int GetMemTypeFromTypeStr(frame::Reporter& reporter, int driverNumber, std::stri
     return polledOnly ? kMemBnN : kMemBn;
   }
   const std::string shown(type.substr(0, 255));
-  reporter.Report(286, frame::kClassInfo, driverNumber, shown.c_str());
+  reporter.Report(msg::kGetMemTypeFromTypeStrErrorInvalidTagType, frame::kClassInfo, driverNumber,
+                  shown.c_str());
   *dataType = 0;
   return 0;
 }

@@ -75,4 +75,28 @@ int ScanLine(std::string_view line, std::string_view pattern, std::vector<Scanne
   return static_cast<int>(values.size());
 }
 
+std::string_view TrimEnd(std::string_view line) {
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+std::vector<std::string> ConfigFileLines(std::string_view content) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string line(content.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsSkippedConfigLine(std::string_view line) {
+  return TrimEnd(line).empty() || line.starts_with("//");
+}
+
 }  // namespace ey36

@@ -1,6 +1,7 @@
 #include "ey36/link/next_page.h"
 
 #include "ey36/link/command_page_ring.h"
+#include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
 
 namespace ey36 {
@@ -17,7 +18,8 @@ uint16_t NextPageToRead(uint16_t result, uint16_t lastPageFound, uint16_t nextPa
   if (l + 1 < n) return uint16_t(l + 1);
   if (l + 1 == n) return lastPageFound;
   if (l == n) {
-    reporter.Report(120, frame::kClassInfo, driverNumber, n);
+    reporter.Report(msg::kResponseThreadErrorLastPageFoundEqualsNextPagePtr, frame::kClassInfo,
+                    driverNumber, n);
     return PageBefore(nextPagePtr);
   }
   if (l + 1 > kLastResponsePage)

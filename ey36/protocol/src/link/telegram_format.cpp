@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ey36/message_ids.h"
+
 namespace ey36 {
 namespace {
-
-constexpr int kMsgInvalidHeaderCopy = 517;
-constexpr int kMsgBadFirstDelimiter = 518;
-constexpr int kMsgBadSystemStatus = 519;
-constexpr int kMsgBadSecondDelimiter = 520;
-constexpr int kMsgInvalidStarter = 537;
-constexpr int kMsgInvalidDelimiter = 538;
-constexpr int kMsgInvalidLastDelimiter = 539;
 
 uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t offset) {
   return offset < bytes.size() ? bytes[offset] : 0;
@@ -69,21 +63,21 @@ bool CheckAckMessage(const LinkReporter& report, std::span<const uint8_t> reques
                      std::span<const uint8_t> answer, uint8_t& systemStatus, uint8_t& p1) {
   for (std::size_t i = 0; i < 4; ++i) {
     if (ByteAt(answer, 1 + i) != ByteAt(request, 4 + i)) {
-      report(kMsgInvalidHeaderCopy, unsigned(ByteAt(answer, 1)), unsigned(ByteAt(answer, 2)),
-             unsigned(ByteAt(answer, 3)), unsigned(ByteAt(answer, 4)));
+      report(msg::kCheckAckMessageInvalidHeaderCopy, unsigned(ByteAt(answer, 1)),
+             unsigned(ByteAt(answer, 2)), unsigned(ByteAt(answer, 3)), unsigned(ByteAt(answer, 4)));
       return false;
     }
   }
   if (ByteAt(answer, 5) != 0x01) {
-    report(kMsgBadFirstDelimiter, unsigned(ByteAt(answer, 5)));
+    report(msg::kCheckAckMessageBad1stDelimiter, unsigned(ByteAt(answer, 5)));
     return false;
   }
   p1 = ByteAt(answer, 8);
   const uint8_t status = ByteAt(answer, 9);
-  if (status != kStatusNormal) report(kMsgBadSystemStatus, unsigned(status));
+  if (status != kStatusNormal) report(msg::kCheckAckMessageBadSystemStatusByte, unsigned(status));
   const uint8_t second = ByteAt(answer, 10);
   if (second != 0x02 && second != (kLastDelimiter | 0x02)) {
-    report(kMsgBadSecondDelimiter, unsigned(second));
+    report(msg::kCheckAckMessageBad2ndDelimiter, unsigned(second));
     return false;
   }
   systemStatus = status;
@@ -93,7 +87,8 @@ bool CheckAckMessage(const LinkReporter& report, std::span<const uint8_t> reques
 bool TestResponseTelegramStructure(const LinkReporter& report, std::span<const uint8_t> answer) {
   const std::size_t length = answer.size();
   if (length == 0 || answer[0] != 0x00) {
-    report(kMsgInvalidStarter, unsigned(ByteAt(answer, 0)));
+    report(msg::kTestResponseTelegramStructureInvalidResponseStarterCharacter,
+           unsigned(ByteAt(answer, 0)));
     return false;
   }
   const std::size_t r = (length - 1) % kGroupLength;
@@ -107,11 +102,13 @@ bool TestResponseTelegramStructure(const LinkReporter& report, std::span<const u
       continue;
     }
     if (atEnd && byte == (kLastDelimiter | expected)) continue;
-    report(kMsgInvalidDelimiter, int(offset), unsigned(byte));
+    report(msg::kTestResponseTelegramStructureByteNoInvalidDelimiterCharacter, int(offset),
+           unsigned(byte));
     return false;
   }
   if (r != 0 && answer[length - 1] != (kLastDelimiter | expected)) {
-    report(kMsgInvalidLastDelimiter, int(length - 1), unsigned(answer[length - 1]));
+    report(msg::kTestResponseTelegramStructureByteNoInvalidDelimiterCharacter2, int(length - 1),
+           unsigned(answer[length - 1]));
     return false;
   }
   return true;

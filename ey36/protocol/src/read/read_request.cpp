@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ey36/memory_type.h"
+#include "ey36/message_ids.h"
 #include "ey36/split_fields.h"
 
 namespace ey36 {
@@ -122,7 +123,7 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     const int dw = ok ? ParseInt(fields[2], ok) : 0;
     // A data word that does not read would silently fetch DW 0.
     if (!ok) {
-      env.Report(322, record.text ? record.text : "");
+      env.Report(msg::kBlockReadTagInvalidDataType, record.text ? record.text : "");
       return false;
     }
     out.dw = static_cast<uint8_t>(dw);
@@ -135,7 +136,7 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     const bool ok = ScanStringCommand(text, v) && (v[0] == 0x40 || v[0] == 0x41) && v[1] >= 0 &&
                     v[1] <= kMaxStation && v[4] >= 0 && v[4] <= kMaxStringItems;
     if (!ok) {
-      env.Report(293, text, record.text ? record.text : "");
+      env.Report(msg::kInvalidStringWrittenToTag, text, record.text ? record.text : "");
       return false;
     }
     out.requestType = static_cast<uint8_t>(v[0]);
@@ -145,7 +146,7 @@ bool RequestParams(const ReadEnv& env, const GateIoRecord& record, bool semaphor
     out.itemCount = static_cast<uint16_t>(v[4]);
     out.bitWord = 0xFF;
   } else {
-    env.Report(294, type);
+    env.Report(msg::kRequestParamsErrorReadNotSupported, type);
     return false;
   }
   return true;
@@ -159,7 +160,7 @@ int PagesWaiting(uint16_t nextPagePtr, uint16_t lastPageFound) {
 
 bool GetDateTime(const ReadEnv& env, const HistoryPeriod& period, std::tm& out, int which) {
   if (which != kHistoryStart && which != kHistoryEnd) {
-    env.Report(308);
+    env.Report(msg::kGetDateTimeErrorInvalidType);
     return false;
   }
   const bool start = which == kHistoryStart;
@@ -168,13 +169,14 @@ bool GetDateTime(const ReadEnv& env, const HistoryPeriod& period, std::tm& out, 
   int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   if (std::sscanf(date.c_str(), "%d/%d/%d", &day, &month, &year) != 3 || day == 0 || month == 0 ||
       year == 0) {
-    env.Report(start ? 303 : 306);
+    env.Report(start ? msg::kGetDateTimeStartDateForReadingHistoryNotEntered
+                     : msg::kGetDateTimeEndDateForReadingHistoryNotEntered);
     return false;
   }
   if (std::sscanf(time.c_str(), "%d:%d:%d", &hour, &minute, &second) != 3)
     hour = minute = second = 0;
   if (!start && hour == 0 && minute == 0 && second == 0) {
-    env.Report(307);
+    env.Report(msg::kGetDateTimeEndTimeForReadingHistoryNotEntered);
     return false;
   }
   out = std::tm{};

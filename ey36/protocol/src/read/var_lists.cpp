@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ey36/message_ids.h"
 #include "ey36/mfa_types.h"
 
 namespace ey36 {
@@ -64,7 +65,7 @@ void FillVarLists(const ReadEnv& env, std::string_view content, const GateLookup
 
     const std::optional<uint32_t> gateId = lookup(line);
     if (!gateId) {
-      env.Report(339, line.c_str());
+      env.Report(msg::kReadVarListThreadInfoTagNotFoundInQibron, line.c_str());
       continue;
     }
     if (line[0] == '#') {
@@ -77,7 +78,7 @@ void FillVarLists(const ReadEnv& env, std::string_view content, const GateLookup
       ignoreRest = false;
       if (current) {
         *current = VarList{};
-        env.Report(340, currentNumber);
+        env.Report(msg::kBlockFoundStartingToFillWithTags, currentNumber);
       }
       continue;
     }
@@ -85,16 +86,16 @@ void FillVarLists(const ReadEnv& env, std::string_view content, const GateLookup
     const int station = StationOf(line);
     if (current->count == 0 && current->station < 0) current->station = station;
     if (station != current->station) {
-      env.Report(341, line.c_str(), current->station);
+      env.Report(msg::kReadVarListThreadInfoTagNotInAsNotAdded, line.c_str(), current->station);
       continue;
     }
     if (current->count >= kVarListGates) {
-      env.Report(342, currentNumber);
+      env.Report(msg::kReadVarListThreadWarning32TagsAlreadyStored, currentNumber);
       ignoreRest = true;
       continue;
     }
-    env.Report(343, line.c_str(), static_cast<int>(*gateId), static_cast<int>(current->count),
-               currentNumber);
+    env.Report(msg::kStoringTagTagIdAtIndex, line.c_str(), static_cast<int>(*gateId),
+               static_cast<int>(current->count), currentNumber);
     current->gateIds[current->count++] = *gateId;
   }
 }
@@ -104,16 +105,18 @@ bool PrepareMultiRandomCollect(const ReadEnv& env, const VarLists& lists, int li
   const VarList* l =
       list >= 0 && list < kVarListSlots ? &lists.lists[static_cast<std::size_t>(list)] : nullptr;
   if (l == nullptr || l->count == 0) {
-    env.Report(287, list);
+    env.Report(msg::kPrepareMultiRandomCollectErrorNoTagsInBlock, list);
     return false;
   }
-  env.Report(288, list);
+  env.Report(msg::kPrepareMultiRandomCollectPreparingForBlock, list);
   out = RequestRecord{};
   for (uint16_t i = 0; i < l->count; ++i) {
     const std::optional<std::string> address = addressOf(l->gateIds[i]);
     const std::optional<GateFields> fields = address ? FieldsOf(*address) : std::nullopt;
     if (!fields) {
-      env.Report(i == 0 ? 289 : 290, list, static_cast<int>(l->gateIds[i]));
+      env.Report(i == 0 ? msg::kPrepareMultiRandomCollectErrorBlockTagIdNotFound
+                        : msg::kPrepareMultiRandomCollectErrorBlockTagIdNotFound2,
+                 list, static_cast<int>(l->gateIds[i]));
       return false;
     }
     int dataType = 0;

@@ -21,6 +21,11 @@ inline constexpr uint16_t kFallbackPcNumber = 31744;
 // Bounds of the status reactions that would otherwise repeat as long as the coupler insists.
 inline constexpr int kMaxInvalidWriteCounterRetries = 16;
 
+// What a link operation gives, with the numbers its callers pass on in their messages and
+// results: the answer came and is sound; it came but is unusable (refused, not sound, too long);
+// none or not all of it came.
+enum LinkResult : int { kLinkOk = 0, kLinkBadAnswer = 1, kLinkNoAnswer = 2 };
+
 // Link part of a driver instance.
 struct TelegramLink {
   LinkPort* port = nullptr;
@@ -41,32 +46,38 @@ struct TelegramLink {
 bool SendTelegram(TelegramLink& link, std::span<const uint8_t> bytes);
 bool ReceiveBytes(TelegramLink& link, std::span<uint8_t> buffer);
 
-// 0 success, 1 answer too long, 2 a group did not arrive. length is set in every case.
-int ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::size_t& length);
+// kLinkBadAnswer when too long, kLinkNoAnswer when a group did not arrive; length is set in
+// every case.
+LinkResult ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer, std::size_t& length);
+
+// Reads the acknowledgement that follows every command; true when it came whole.
+bool ReadAcknowledgement(TelegramLink& link);
 
 // True when an answer with this status is usable.
 bool CheckSystemStatusByte(TelegramLink& link, uint8_t status);
 
-// 0 success, else 1 or the result of ReadResponseTelegram.
-int GetPagePointers(TelegramLink& link, uint8_t& p1, uint16_t& nextPagePtr, uint8_t& status);
-int ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status);
+// kLinkBadAnswer when the answer is not sound, else the result of ReadResponseTelegram.
+LinkResult GetPagePointers(TelegramLink& link, uint8_t& p1, uint16_t& nextPagePtr, uint8_t& status);
+LinkResult ReadPage1DW57(TelegramLink& link, uint16_t& value, uint8_t& status);
 
 bool WritePcNumberTo291(TelegramLink& link, uint16_t pcNumber);
 
-// 0 success, 1 acknowledgement not sound, 2 no answer.
-int SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status);
+// kLinkBadAnswer when the acknowledgement is not sound, kLinkNoAnswer without one.
+LinkResult SetCommandPagePointer(TelegramLink& link, uint16_t page, uint8_t& status);
 
-// 0 success, 1 refused, or the result of ReadResponseTelegram; the whole answer goes to the
-// caller's buffer (as much as fits).
-int ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status);
-int ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length, uint8_t& status);
+// kLinkBadAnswer when refused, else the result of ReadResponseTelegram; the whole answer goes to
+// the caller's buffer (as much as fits).
+LinkResult ReadPage0(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
+                     uint8_t& status);
+LinkResult ReadPage1(TelegramLink& link, std::span<uint8_t> answer, std::size_t& length,
+                     uint8_t& status);
 
 // As ReadPage0 for any page; length is set only on success.
-int ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
-                         std::size_t& length, uint8_t& status, uint8_t& p1);
+LinkResult ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uint8_t> answer,
+                                std::size_t& length, uint8_t& status, uint8_t& p1);
 
-// 0 success, 1 refused, 2 no answer.
-int WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw, const DataWord& data);
+// kLinkBadAnswer when refused, kLinkNoAnswer without an answer.
+LinkResult WriteDataToDWInPage(TelegramLink& link, uint16_t page, uint8_t dw, const DataWord& data);
 
 inline bool CheckAckMessage(const TelegramLink& link, std::span<const uint8_t> request,
                             std::span<const uint8_t> answer, uint8_t& systemStatus, uint8_t& p1) {

@@ -1,5 +1,6 @@
 // The response side's commands sent through the command senders on the instance's link; the
-// threads and the disabling of spontaneous responses are the instance's own and come as hooks.
+// threads, the disabling of spontaneous responses and the host's error channel are the
+// instance's own and come as hooks (an empty hook does nothing and starts nothing).
 #pragma once
 
 #include <functional>

@@ -19,4 +19,12 @@ struct ScannedValue {
 // sscanf would (a field width, as in %03d, limits the digits taken).
 int ScanLine(std::string_view line, std::string_view pattern, std::vector<ScannedValue>& values);
 
+// The lines of a configuration file as its readers examine them: upper case, without line ends.
+std::vector<std::string> ConfigFileLines(std::string_view content);
+
+// Blank lines and "//" comments say nothing.
+bool IsSkippedConfigLine(std::string_view line);
+
+std::string_view TrimEnd(std::string_view line);
+
 }  // namespace ey36

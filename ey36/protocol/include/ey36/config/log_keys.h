@@ -17,7 +17,11 @@ struct LogKeys {
   std::optional<char> enabled;
 };
 
+// The keys of a file's text; a key given twice keeps its last value.
 LogKeys ParseLogKeys(std::string_view content);
+
+// Enters the key a line (upper case) sets; false when it sets none of the three.
+bool ScanLogKey(std::string_view line, LogKeys& keys);
 
 // Changes only the keys that were found, with their messages; onlyChanges leaves out the keys
 // whose value is already in force.
