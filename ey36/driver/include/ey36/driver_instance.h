@@ -97,6 +97,10 @@ struct DriverInstance : frame::InstanceCore {
   // The response loop's place: written pages it has not processed, and the first of them.
   std::atomic<int> responseBacklog{0};
   std::atomic<uint16_t> firstUnprocessedPage{0};
+  // The page pointers of the newest page answer, for the threads that pace themselves by the
+  // pages waiting and read them without the line.
+  std::atomic<uint16_t> seenNextPagePtr{0};
+  std::atomic<uint16_t> seenLastPageFound{0};
   // The response loop's turn at ThreadsSwitch is due: requests wait for it (turnMutex and
   // turnChanged), so that host reads cannot outrun the pages their answers fill.
   std::atomic<bool> responsesTurn{false};

@@ -30,8 +30,8 @@ constexpr uint8_t kRequestCounterHistory = 0x63;
 constexpr uint32_t kAlarmHistoryRead = 0x100;
 
 int UnreadPages(const DriverInstance& instance) {
-  const int next = instance.response.current.NextPagePtr;
-  const int last = instance.response.current.LastPageFound;
+  const int next = instance.seenNextPagePtr.load();
+  const int last = instance.seenLastPageFound.load();
   return next > last ? next - last : next + kResponsePages - last;
 }
 

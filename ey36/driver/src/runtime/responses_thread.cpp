@@ -116,6 +116,8 @@ void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, in
 void Publish(DriverInstance& instance, const ResponsePageCursor& cursor) {
   instance.responseBacklog = cursor.Backlog();
   instance.firstUnprocessedPage = cursor.FirstUnprocessed();
+  instance.seenNextPagePtr = instance.response.current.NextPagePtr;
+  instance.seenLastPageFound = instance.response.current.LastPageFound;
 }
 
 // Hangs up once TryDisconnect finds no new page; it does once the link is gone. Outside the

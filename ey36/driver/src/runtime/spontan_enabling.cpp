@@ -113,8 +113,8 @@ void EnableMultiSpontanThread(DriverInstance& instance) {
       Report(instance, msg::kEnableMultiSpontanThreadIsSuspended);
       continue;
     }
-    const uint16_t next = instance.response.current.NextPagePtr;
-    const uint16_t last = instance.response.current.LastPageFound;
+    const uint16_t next = instance.seenNextPagePtr.load();
+    const uint16_t last = instance.seenLastPageFound.load();
     if (UnreadPages(next, last) > kMaxUnreadPages) {
       ReportClass0(instance, msg::kEnableMultiSpontanThreadUsNextPagePtrUsLastPageFound, int(next),
                    int(last));

@@ -30,8 +30,8 @@ constexpr uint16_t kResponsePages = 1984;
 // Unread answer pages as the check counts them: NextPagePtr is taken a ring further on when it is
 // not above LastPageFound.
 int UnreadPages(const DriverInstance& instance) {
-  const int next = instance.response.current.NextPagePtr;
-  const int last = instance.response.current.LastPageFound;
+  const int next = instance.seenNextPagePtr.load();
+  const int last = instance.seenLastPageFound.load();
   return next > last ? next - last : next + kResponsePages - last;
 }
 
