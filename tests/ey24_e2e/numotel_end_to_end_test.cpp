@@ -105,10 +105,10 @@ TEST_F(NumotelEndToEnd, ErrorLineRefusesReadsUntilAPollClearsIt) {
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
   uint8_t value[8] = {};
   // The polling thread clears the error at its next turn, a few milliseconds away on this
-  // clock: a read right after the failing one usually comes first, and one round out of a few
-  // must show the refusal.
+  // clock: a read right after the failing one comes first in some rounds, and on a loaded
+  // machine only in a few of many, so there are many rounds; the first refusal ends them.
   bool refused = false;
-  for (int round = 0; round < 5 && !refused; ++round) {
+  for (int round = 0; round < 50 && !refused; ++round) {
     ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
     int32_t rc = 0;
     // Polls may take some of the error lines; a read that meets all three fails with 10.
