@@ -50,7 +50,6 @@ uint32_t GateDatabase::Define(const qibhost::GateSpec& spec) {
   info.spec = spec;
   if (info.spec.name.empty()) info.spec.name = spec.address;
   gates_.push_back(std::move(info));
-  emptyReads_.push_back(0);
   byText_.emplace(std::move(key), gates_.back().gateId);
   return gates_.back().gateId;
 }
@@ -113,7 +112,6 @@ QibStatus GateDatabase::GetValue(uint32_t gateId, double* value) const {
   if (gate == nullptr || gate->spec.gateType == kStringGate) return QIB_ERR_BAD_GATE;
   // a gate that never got a value reads 0
   *value = gate->hasValue ? gate->value : 0.0;
-  if (!gate->hasValue) ++emptyReads_[gateId - 1];
   return QIB_OK;
 }
 
@@ -138,7 +136,6 @@ QibStatus GateDatabase::GetText(uint32_t gateId, char* buffer, uint32_t size) co
   const auto* gate = Lookup(gateId);
   if (gate == nullptr) return QIB_ERR_BAD_GATE;
   CopyBounded(buffer, size, gate->text);
-  if (!gate->hasText) ++emptyReads_[gateId - 1];
   return QIB_OK;
 }
 
@@ -213,20 +210,15 @@ std::optional<qibhost::GateInfo> GateDatabase::Info(uint32_t gateId) const {
   std::lock_guard lock(mutex_);
   const auto* gate = Lookup(gateId);
   if (gate == nullptr) return std::nullopt;
-  qibhost::GateInfo info = *gate;
-  info.emptyReads = emptyReads_[gateId - 1];
-  return info;
+  return *gate;
 }
 
 std::vector<qibhost::GateInfo> GateDatabase::List(uint32_t driverNumber) const {
   std::lock_guard lock(mutex_);
   std::vector<qibhost::GateInfo> list;
   for (const auto& gate : gates_)
-    if (gate.spec.driverNumber != 0 &&
-        (driverNumber == 0 || gate.spec.driverNumber == driverNumber)) {
+    if (gate.spec.driverNumber != 0 && (driverNumber == 0 || gate.spec.driverNumber == driverNumber))
       list.push_back(gate);
-      list.back().emptyReads = emptyReads_[gate.gateId - 1];
-    }
   return list;
 }
 
@@ -237,9 +229,7 @@ size_t GateDatabase::RemoveDriver(uint32_t driverNumber) {
   for (auto& gate : gates_) {
     if (gate.spec.driverNumber != driverNumber) continue;
     byText_.erase(std::make_pair(driverNumber, gate.spec.address));
-    qibhost::GateInfo blank;
-    blank.gateId = gate.gateId;
-    gate = std::move(blank);
+    gate = qibhost::GateInfo{gate.gateId, {}, {}, false, 0, 0, false, {}, 0, 0};
     ++removed;
   }
   for (auto it = byWords_.begin(); it != byWords_.end();)
@@ -252,7 +242,6 @@ size_t GateDatabase::RemoveDriver(uint32_t driverNumber) {
 void GateDatabase::Clear() {
   std::lock_guard lock(mutex_);
   gates_.clear();
-  emptyReads_.clear();
   byText_.clear();
   byWords_.clear();
   commMarks_.clear();
