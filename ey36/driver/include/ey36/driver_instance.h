@@ -101,6 +101,13 @@ struct DriverInstance : frame::InstanceCore {
   // pages waiting and read them without the line.
   std::atomic<uint16_t> seenNextPagePtr{0};
   std::atomic<uint16_t> seenLastPageFound{0};
+  // Unread answer pages as those threads count them: NextPagePtr is taken a ring (1984 pages)
+  // further on when it is not above LastPageFound.
+  int UnreadPagesSeen() const {
+    const int next = seenNextPagePtr.load();
+    const int last = seenLastPageFound.load();
+    return next > last ? next - last : next + 1984 - last;
+  }
   // The response loop's turn at ThreadsSwitch is due: requests wait for it (turnMutex and
   // turnChanged), so that host reads cannot outrun the pages their answers fill.
   std::atomic<bool> responsesTurn{false};

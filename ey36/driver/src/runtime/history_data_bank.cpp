@@ -24,16 +24,10 @@ constexpr int64_t kWaitStepMs = 100;
 constexpr int64_t kEndPauseMs = 1000;
 constexpr int64_t kRingWaitStepMs = 10;
 constexpr int kMaxUnreadPages = 992;
-constexpr uint16_t kResponsePages = 1984;
 constexpr uint8_t kOrderBinary = 0x60;
 constexpr uint8_t kRequestCounterHistory = 0x63;
 constexpr uint32_t kAlarmHistoryRead = 0x100;
 
-int UnreadPages(const DriverInstance& instance) {
-  const int next = instance.seenNextPagePtr.load();
-  const int last = instance.seenLastPageFound.load();
-  return next > last ? next - last : next + kResponsePages - last;
-}
 
 struct HistoryTag {
   const char* suffix;
@@ -147,9 +141,9 @@ void ReadHistoryDataBankThread(DriverInstance& instance) {
         pending.push_back(*k);
     }
     if (pending.empty()) continue;
-    if (UnreadPages(instance) >= kMaxUnreadPages) {
+    if (instance.UnreadPagesSeen() >= kMaxUnreadPages) {
       Report(instance, msg::kReadHistoryDataBankThreadWaitThatNumberOfRemainingMessages);
-      while (UnreadPages(instance) >= kMaxUnreadPages && !Stopping(instance))
+      while (instance.UnreadPagesSeen() >= kMaxUnreadPages && !Stopping(instance))
         platform::SleepMs(kRingWaitStepMs);
     }
     SwitchHold hold(instance, kThreadsSwitchWaitMs30s);

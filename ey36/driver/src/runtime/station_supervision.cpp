@@ -25,15 +25,7 @@ constexpr int64_t kEndPauseMs = 1000;
 constexpr int64_t kMinuteMs = 60000;
 constexpr int64_t kRingWaitStepMs = 10;
 constexpr int kMaxUnreadPages = 992;
-constexpr uint16_t kResponsePages = 1984;
 
-// Unread answer pages as the check counts them: NextPagePtr is taken a ring further on when it is
-// not above LastPageFound.
-int UnreadPages(const DriverInstance& instance) {
-  const int next = instance.seenNextPagePtr.load();
-  const int last = instance.seenLastPageFound.load();
-  return next > last ? next - last : next + kResponsePages - last;
-}
 
 void FreeInfo(DriverInstance& instance, ServiceAddrThread_INFO* info) {
   char text[128];
@@ -201,9 +193,9 @@ void CheckStationsThread(DriverInstance& instance) {
     }
     if (!PauseUnlessStopping(instance, kMinuteMs)) continue;
     schedule.MinuteGone();
-    if (UnreadPages(instance) >= kMaxUnreadPages) {
+    if (instance.UnreadPagesSeen() >= kMaxUnreadPages) {
       Report(instance, msg::kCheckStationsThreadWaitThatNumberOfRemainingMessages);
-      while (UnreadPages(instance) >= kMaxUnreadPages && !Stopping(instance))
+      while (instance.UnreadPagesSeen() >= kMaxUnreadPages && !Stopping(instance))
         platform::SleepMs(kRingWaitStepMs);
     }
     if (Stopping(instance)) break;
