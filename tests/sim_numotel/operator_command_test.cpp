@@ -25,6 +25,7 @@ TEST_F(NumotelTest, OperatorCommandRefusals) {
       {"eline 17", "error: usage: eline CODE [STATION] [N], CODE 7-16, 19-27 or 51-53"},
       {"mline 12 x", "error: usage: mline STATION CHAR [N], CHAR one of blank * - + \" ."},
       {"answer", "error: usage: answer TEXT"},
+      {"hold-polls", "error: usage: hold-polls LINE | hold-polls off"},
       {"queue-eline 99", "error: usage: queue-eline CODE [STATION]"},
       {"queue-mline 12", "error: usage: queue-mline STATION CHAR"},
       {"call", "error: usage: call STATION"},
@@ -52,7 +53,8 @@ TEST_F(NumotelTest, OperatorCommandsTakeEffect) {
   const CommandCase cases[] = {
       {"set 12 5 H 0x23", "ok"}, {"get 12 5 H", "35"},     {"get 12 6 A", "123"},
       {"eline 10 123 2", "ok"},  {"mline 12 _", "ok"},     {"answer U01205H @@@@", "ok"},
-      {"fail 12", "ok"},         {"queue-mline 12 *", "ok"}, {"state", "ok connected none, queued 2, requests 0, protocol errors 0"},
+      {"fail 12", "ok"},         {"queue-mline 12 *", "ok"}, {"state", "ok connected none, queued 2, requests 0, protocol errors 0, disconnects 0"},
+      {"hold-polls M000*", "ok"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, c.command), c.reply) << c.command;
@@ -61,6 +63,8 @@ TEST_F(NumotelTest, OperatorCommandsTakeEffect) {
   EXPECT_EQ(Ask("P01205H/"), "M012 \n\r");
   EXPECT_EQ(Ask("P01205H/"), "U01205H @@@@\n\r");
   EXPECT_EQ(Ask("P01205H/"), "M012-\n\r");  // failed: its Numotel answers for it
+  EXPECT_EQ(Ask("P???005/"), "M000*\n\r");
+  EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "hold-polls off"), "ok");
   EXPECT_EQ(Ask("P???005/"), "U012050 CBA@ \n\r");
   EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "clear-faults"), "ok");
   EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "unreachable 12 22"), "ok");

@@ -136,7 +136,7 @@ TEST_F(ProgramTest, ExampleStationsFaultsAndOperatorCommands) {
   EXPECT_EQ(Operator("set 12 4 A 9999"), "error: letter 'A' takes -4000 to 5999");
   EXPECT_EQ(Operator("silence x"), "error: usage: silence [N], N 1-1000000");
   EXPECT_EQ(Operator("frobnicate"), "error: unknown command 'frobnicate'");
-  EXPECT_EQ(Operator("state"), "ok connected 12, queued 0, requests 9, protocol errors 0");
+  EXPECT_EQ(Operator("state"), "ok connected 12, queued 0, requests 9, protocol errors 0, disconnects 0");
 }
 
 TEST_F(ProgramTest, OverRfc2217WithCtsHeldLowAndReleased) {

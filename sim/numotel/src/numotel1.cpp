@@ -170,6 +170,9 @@ bool Numotel1::InRequest() const {
 
 std::vector<Output> Numotel1::Handle(const Request& request) {
   CheckIdle();
+  if (pollHold_ && request.station == kAllStations && request.groups.empty() &&
+      request.addressChars == "00" && request.command == '5')
+    return Finish({*pollHold_}, 0);
   const auto consume = [this] {
     if (--faults_.front().count <= 0) faults_.pop_front();
   };
@@ -808,6 +811,11 @@ void Numotel1::InjectFault(const Fault& fault) {
 void Numotel1::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+}
+
+void Numotel1::HoldPolls(std::optional<std::string> line) {
+  std::lock_guard lock(mutex_);
+  pollHold_ = std::move(line);
 }
 
 void Numotel1::QueueLine(const std::string& line) {

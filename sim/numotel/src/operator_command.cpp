@@ -25,6 +25,14 @@ bool StatusChar(const std::string& text, char& c) {
   return true;
 }
 
+// The text after the command word, blanks around it removed: a line to send as it is.
+std::string RestOfLine(const std::string& line, const std::string& word) {
+  std::string text = line.substr(line.find(word) + word.size());
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 const char* const kFaults[] = {"silence", "bad-end", "short", "in-place", "delay", "eline",
                                "mline"};
 
@@ -124,15 +132,19 @@ std::string ExecuteOperatorCommand(Numotel1& numotel, SerialEnd* end, const std:
     return "ok";
   }
   if (c == "answer") {
-    const auto at = line.find("answer") + 6;
-    std::string text = line.substr(at);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const std::string text = RestOfLine(line, c);
     if (text.empty()) return "error: usage: answer TEXT";
     Fault f;
     f.kind = Fault::Kind::kReplace;
     f.line = text + std::string(kLineEnd);
     numotel.InjectFault(f);
+    return "ok";
+  }
+  if (c == "hold-polls") {
+    const std::string text = RestOfLine(line, c);
+    if (text.empty()) return "error: usage: hold-polls LINE | hold-polls off";
+    numotel.HoldPolls(text == "off" ? std::nullopt
+                                    : std::optional<std::string>(text + std::string(kLineEnd)));
     return "ok";
   }
   if (c == "clear-faults" && w.size() == 1) {
@@ -173,7 +185,8 @@ std::string ExecuteOperatorCommand(Numotel1& numotel, SerialEnd* end, const std:
     return "ok connected " + (connected ? std::to_string(*connected) : std::string("none")) +
            ", queued " + std::to_string(numotel.QueuedEvents()) + ", requests " +
            std::to_string(numotel.RequestCount()) + ", protocol errors " +
-           std::to_string(numotel.ProtocolErrorCount());
+           std::to_string(numotel.ProtocolErrorCount()) + ", disconnects " +
+           std::to_string(numotel.Disconnects());
   }
   if (c == "set" || c == "get") {
     const std::size_t words = c == "set" ? 5 : 4;

@@ -121,7 +121,7 @@ std::string SimUsage() {
          "  --mline STATION,CHAR[,N]  \"M\" STATION CHAR instead (CHAR _ for a blank)\n"
          "Standard input, one command a line, answered \"ok\", a value or \"error: ...\":\n"
          "  the faults above without the dashes, words separated by blanks;\n"
-         "  answer TEXT | clear-faults\n"
+         "  answer TEXT | clear-faults | hold-polls LINE (every poll answered LINE) | hold-polls off\n"
          "  queue-eline CODE [STATION] | queue-mline STATION CHAR | call STATION\n"
          "  set STATION ADDRESS LETTER VALUE | get STATION ADDRESS LETTER\n"
          "  report STATION ADDRESS | fail STATION | unreachable STATION CODE | return STATION\n"

@@ -103,38 +103,22 @@ TEST_F(NumotelEndToEnd, SpontaneousReportReachesItsGatesAndIsAcknowledged) {
 TEST_F(NumotelEndToEnd, ErrorLineRefusesReadsUntilAPollClearsIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  // Polls answered with a status line leave the error state as it is, so no poll clears it
+  // between the two reads.
+  ASSERT_EQ(sim.Command("hold-polls M000*"), "ok");
+  ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
   uint8_t value[8] = {};
-  // The polling thread clears the error at its next turn, a few milliseconds away on this
-  // clock: a read right after the failing one comes first in some rounds, and on a loaded
-  // machine only in a few of many, so there are many rounds; the first refusal ends them.
-  bool refused = false;
-  for (int round = 0; round < 50 && !refused; ++round) {
-    ASSERT_EQ(sim.Command("eline 10 123 3"), "ok");
-    int32_t rc = 0;
-    // Polls may take some of the error lines; a read that meets all three fails with 10.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          rc = Read("012A04", value);
-          return rc == 10;
-        },
-        kWithin))
-        << rc;
-    EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 123"));
-    err.Clear();
-    rc = Read("012A04", value);
-    if (rc == 10) {
-      refused = true;
-      EXPECT_TRUE(
-          err.Has("<Msg ID = 0> VPIS2N01> DoNumotelReadWrite() Error condition exists. "
-                  "Exiting"));
-      EXPECT_FALSE(HasMessage(66)) << "a refused read sends nothing";
-    } else {
-      EXPECT_EQ(rc, 0);
-    }
-    ASSERT_EQ(sim.Command("clear-faults"), "ok");
-  }
-  EXPECT_TRUE(refused);
+  EXPECT_EQ(Read("012A04", value), 10);
+  EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 123"));
+  err.Clear();
+  const std::size_t sent = Occurrences(Trace(), "TX P01204A/");
+  EXPECT_EQ(Read("012A04", value), 10);
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 0> VPIS2N01> DoNumotelReadWrite() Error condition exists. Exiting"));
+  EXPECT_FALSE(HasMessage(66));
+  EXPECT_EQ(Occurrences(Trace(), "TX P01204A/"), sent) << "a refused read sends nothing";
   // Once a poll got its empty line, reads go to the line again.
+  ASSERT_EQ(sim.Command("hold-polls off"), "ok");
   ASSERT_TRUE(WaitUntil([&] { return Read("012A04", value) == 0; }, kWithin));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,16 @@ inline const LoadedDriver& Driver() {
   return driver;
 }
 
+// How often what stands in text from offset from on.
+inline std::size_t Occurrences(const std::string& text, const std::string& what,
+                               std::size_t from = 0) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what, from); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++count;
+  return count;
+}
+
 struct GateDef {
   const char* address;
   uint32_t type;
@@ -60,6 +71,9 @@ inline constexpr const char* kStations =
     "point 12 e -10\n"
     "point 20 q 12\n"
     "point 21 I 210\n"
+    "point 21 B 1\n"
+    "point 22 H 0x05\n"
+    "point 28 H 0x21\n"
     "program 1 08001700\n"
     "program 17 06302200\n"
     "station 13\n"
@@ -119,10 +133,13 @@ class NumotelFixture : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // The simulator with extra options, the port map naming its port "COM1", the gates, a cold
-  // start and the parse of every gate.
+  // The simulator with extra options, the port map naming its port "COM1", the gates (kGates and
+  // extraGates), a cold start and the parse of every gate.
   void Start(const std::vector<std::string>& simOptions = {},
-             const std::string& initFile = "<LOG_ENABLED=Y>\r\n") {
+             const std::string& initFile = "<LOG_ENABLED=Y>\r\n",
+             const std::vector<GateDef>& extraGates = {}) {
+    std::vector<GateDef> gates = kGates;
+    gates.insert(gates.end(), extraGates.begin(), extraGates.end());
     WriteFile("substations.txt", kStations);
     std::vector<std::string> args{"--stations", directory.File("substations.txt"), "--baud",
                                   "19200"};
@@ -133,7 +150,7 @@ class NumotelFixture : public ::testing::Test {
     std::string emm;
     for (int id = 0; id < 567; ++id) emm += std::to_string(id) + " | x | 1\r\n";
     WriteFile("vpiS2N01.emm", emm);
-    for (const GateDef& g : kGates) {
+    for (const GateDef& g : gates) {
       qibhost::GateSpec spec;
       spec.driverNumber = kNn;
       spec.address = g.address;
@@ -151,7 +168,7 @@ class NumotelFixture : public ::testing::Test {
       ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
     }
     started = true;
-    for (const GateDef& g : kGates) {
+    for (const GateDef& g : gates) {
       const uint32_t id = *qibhost::FindGate(kNn, g.address);
       GateParseRecord parse{};
       parse.text = g.address;
@@ -260,12 +277,16 @@ class NumotelFixture : public ::testing::Test {
   bool HasMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> ") > 0; }
   int CountMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> "); }
 
-  // The trace files' content: every line sent and received.
+  // The trace files' content in the order they were written (their names carry the time):
+  // every line sent and received.
   std::string Trace() {
-    std::string all;
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory.File(".")))
       if (entry.path().filename().string().rfind("S2N01_", 0) == 0)
-        all += ReadFile(entry.path().filename().string());
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += ReadFile(name);
     return all;
   }
 

@@ -96,6 +96,9 @@ class Numotel1 {
 
   void InjectFault(const Fault& fault);
   void ClearFaults();
+  // While set, every poll of Numotel 1 ("P???005/") gets this line as its whole answer, ahead
+  // of the faults, and the queued reports wait: a PC whose polls must not clear its error state.
+  void HoldPolls(std::optional<std::string> line);
   // An error or status line for the next poll, as a remote Numotel's call would leave it.
   void QueueLine(const std::string& line);
   // An incoming call that left no characters: "E53" for the next poll, and the caller that
@@ -200,6 +203,7 @@ class Numotel1 {
   };
   std::optional<Repeat> repeat_;
   std::optional<std::string> deliveredLine_;
+  std::optional<std::string> pollHold_;
   std::map<int, int64_t> historyAnchorMs_;       // station clock at the start of a history read
   std::map<std::pair<int, int>, int> historyPage_;  // (station, MFA) -> page
   BoundedHistory<std::string> requests_;

@@ -10,13 +10,15 @@
 //     mline STATION CHAR [N]     the answer is "M" STATION CHAR instead (CHAR blank or _ for " ")
 //     answer TEXT                the next answer is TEXT and LF CR
 //     clear-faults
+//     hold-polls LINE | hold-polls off   while held, every poll is answered LINE and LF CR, ahead
+//                                        of the faults; queued reports wait
 //   events for the next poll:
 //     queue-eline CODE [STATION] | queue-mline STATION CHAR | call STATION (a call that left no
 //     characters: "E53", then "P???40H/" names STATION)
 //   stations:
 //     set STATION ADDRESS LETTER VALUE | get STATION ADDRESS LETTER | report STATION ADDRESS
 //     fail STATION | unreachable STATION CODE | return STATION | advance MS
-//   the line: cts low|high (RFC 2217 only) | state
+//   the line: cts low|high (RFC 2217 only) | state (connection, queue, counts, disconnects)
 // Replies are one line: "ok ...", a value, or "error: ...".
 #pragma once
 

@@ -1,0 +1,397 @@
+// ey24link's writes, command gates, timed connections and history reads with the host runtime
+// against the Numotel simulator, the driver clock 50 times faster.
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "numotel_fixture.h"
+
+namespace ey24_e2e {
+namespace {
+
+constexpr double kCompression = 50;
+const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "50", 1) == 0; }();
+constexpr auto kWithin = std::chrono::seconds(30);
+// One trace file for the whole test: a day of driver time.
+constexpr const char* kInitFile = "<LOG_ENABLED=Y>\r\n<LOG_PERIOD=1440>\r\n";
+
+const std::vector<GateDef> kCommandGates = {
+    {"!R", 7},       {"!S", 7},        {"!T", 7},        {"!0", 7},        {"!4", 7},
+    {"!1", 7},       {"D00", 7},       {"D07", 7},       {"012A45", 1},    {"012A41", 1},
+    {"012G42", 0},   {"012B21", 6},    {"012T", 0},      {"012C22HI", 1},  {"012H280HI", 6},
+    {"012H281HI", 6}, {"012H282HI", 6}, {"012H283HI", 6}, {"012H284HI", 6}, {"012H285HI", 6},
+    {"012H286HI", 6}, {"012H287HI", 6},
+};
+
+// The lines sent from offset on, the polls of Numotel 1 and the disconnects their empty answers
+// make left out.
+std::vector<std::string> SentBesidesPolling(const std::string& trace, std::size_t offset) {
+  std::vector<std::string> sent;
+  for (std::size_t at = trace.find(" TX ", offset); at != std::string::npos;
+       at = trace.find(" TX ", at + 4)) {
+    const std::size_t end = trace.find("\r\n", at);
+    std::string text = trace.substr(at + 4, end - at - 4);
+    if (text != "P???005/" && text != "FS") sent.push_back(std::move(text));
+  }
+  return sent;
+}
+
+class NumotelCommands : public NumotelFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kCompressed);
+    NumotelFixture::SetUp();
+  }
+  void StartAndWaitForReads(const std::string& initFile = kInitFile) {
+    ASSERT_NO_FATAL_FAILURE(Start({}, initFile, kCommandGates));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+    // The start-up has handed over to the polling thread.
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(151); }, kWithin));
+  }
+  std::string Text(const char* gate) {
+    uint8_t text[256] = {};
+    if (Read(gate, text) != 0) return "(read failed)";
+    return std::string(reinterpret_cast<const char*>(text));
+  }
+  // A timed connection without a time limit, once it polls its station.
+  void StartEndlessTimedConnection() {
+    const std::size_t before = Trace().size();
+    ASSERT_EQ(Write("NM_CONNECT", 0, false, "12 100"), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Trace().find("TX P???006/", before) != std::string::npos; }, kWithin));
+  }
+};
+
+TEST_F(NumotelCommands, TimedConnectionEndsOnTimeThenPollingResumesAndHangsUp) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Write("NM_CONNECT", 0, false, "12 1"), 0);
+  // While it runs, only "0" is taken.
+  EXPECT_EQ(Write("NM_CONNECT", 0, false, "12 30"), 1);
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 511> VPIS2N01> DoBlockWrite() failed. Tag 'NM_CONNECT' Invalid input string "
+      "'12 30'"));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+  const auto lasted = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(std::chrono::duration<double>(lasted).count(), 60.0 / kCompression)
+      << "a one-minute connection";
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 158> VPIS2N01> TimerControlledPolling() thread started"));
+  for (int id : {159, 160, 161, 162, 164}) EXPECT_FALSE(HasMessage(id)) << id;
+
+  const std::string trace = Trace();
+  const std::size_t check = trace.find("TX P01240H/");
+  ASSERT_NE(check, std::string::npos);
+  const std::size_t last = std::max(trace.rfind("TX P???006/"), trace.rfind("TX P???002/"));
+  ASSERT_NE(last, std::string::npos);
+  ASSERT_GT(last, check);
+  // The station answered its check with data, so the connection polls with "002" first, and
+  // "006" after its empty answers.
+  EXPECT_NE(trace.find("TX P???002/", check), std::string::npos);
+  EXPECT_NE(trace.find("TX P???006/", check), std::string::npos);
+  // The polling thread stands still meanwhile: at most one poll it had begun before the start.
+  EXPECT_LE(Occurrences(trace.substr(check, last - check), "TX P???005/"), 1u);
+  // Afterwards it polls again, and the first empty answer hangs up the connection.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Trace().find("TX P???005/", last) != std::string::npos; }, kWithin));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return sim.Command("state").value_or("").rfind("ok connected none", 0) == 0; },
+      kWithin));
+  EXPECT_EQ(Read16("012F07"), 1234);
+}
+
+TEST_F(NumotelCommands, TimedConnectionEndsOnZeroOnTheStopFlagAndOnAReset) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  // "0" ends it at its next turn.
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTimedConnection());
+  ASSERT_EQ(Write("NM_CONNECT", 0, false, "0"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+  EXPECT_FALSE(HasMessage(160));
+  EXPECT_FALSE(HasMessage(161));
+
+  // A reset ends it, and the start-up runs again once it has gone, with the station checks that
+  // the reset asks for even without the options.
+  err.Clear();
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTimedConnection());
+  const std::size_t before = Trace().size();
+  ASSERT_EQ(Write("012R", 1), 0);
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 518> VPIS2N01> DoBlockWrite() resetting communication, restarting "
+              "UnsolThread()"));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(161); }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(149); }, kWithin));
+  EXPECT_TRUE(HasMessage(153)) << "the polling thread ended too";
+  EXPECT_TRUE(HasMessage(166));
+  EXPECT_TRUE(
+      err.Has("<Msg ID = 142> VPIS2N01> UnsolThread() Checking if station 12 is on line"));
+  EXPECT_TRUE(err.Has("<Msg ID = 146> VPIS2N01> UnsolThread(), Station '12' is on line"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 147> VPIS2N01> UnsolThread() Setting 'Comms fail' for station number  13"));
+  EXPECT_NE(Trace().find("TX P01240H/", before), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(151); }, kWithin));
+  EXPECT_EQ(Read16("012F07"), 1234);
+
+  // The stop flag ends it at shutdown.
+  err.Clear();
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTimedConnection());
+  EXPECT_EQ(End(), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 160> VPIS2N01> TimerControlledPolling() was terminated"));
+  EXPECT_TRUE(HasMessage(166));
+}
+
+TEST_F(NumotelCommands, RefreshReadsThePointsWithoutProgrammingTheReports) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  // A move below the point's reporting threshold reaches the gate only by a read.
+  ASSERT_EQ(sim.Command("set 12 4 A 218"), "ok");
+  const std::size_t before = Trace().size();
+  EXPECT_EQ(Write("!R", 0, false, "12"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(187); }, kWithin));
+  EXPECT_TRUE(err.Has("<Msg ID = 172> VPIS2N01> *** Refreshing all tags from station 12 ***"));
+  EXPECT_TRUE(ValueIs("012A04", 218));
+  const std::vector<std::string> sent = SentBesidesPolling(Trace(), before);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "P01280A/"), sent.end());
+  for (const std::string& line : sent)
+    EXPECT_EQ(line.find("@ @---"), std::string::npos) << "reports are not programmed: " << line;
+}
+
+TEST_F(NumotelCommands, WritesOfEveryKindReachTheSimulatedPointsAndComeBack) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  struct Case {
+    const char* gate;
+    int32_t value;
+    const char* request;  // as sent, whole
+    const char* get;      // the simulator's point afterwards
+    const char* got;
+    int32_t readBack;
+  };
+  const Case cases[] = {
+      {"012A45", 100, "P01245A @4100/", "get 12 45 A", "100", 100},
+      {"012G08", 777, "P01208G @0777/", "get 12 8 G", "777", 777},
+      {"012L10", 0x56, "P01210b @--FE/", "get 12 10 L", "86", 0x56},
+      {"012K09", 0x21, "P01209h @AB--/", "get 12 9 K", "33", 0x21},
+      // Code 1 sets the byte's low nibble to 8; its two-letter code reads back as -8.
+      {"012C02", 1, "P01202H @H@--/", "get 12 2 C", "8", -8},
+      {"012E06", 2, "P01206@ @---2/", "get 12 6 E", "2", 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Write(c.gate, c.value), 0) << c.gate;
+    EXPECT_NE(Trace().find(std::string("TX ") + c.request + "\r\n"), std::string::npos) << c.gate;
+    EXPECT_EQ(sim.Command(c.get), c.got) << c.gate;
+    EXPECT_EQ(Read16(c.gate), c.readBack) << c.gate;
+  }
+
+  // A setpoint with its switch at the same address: the switch goes off first, and both are read
+  // back into their gates.
+  ASSERT_EQ(Write("012I21", 150), 0);
+  const std::string trace = Trace();
+  const std::size_t off = trace.find("TX P01221H @D@--/");
+  const std::size_t set = trace.find("TX P01221I @4150/");
+  const std::size_t g = trace.find("TX P01221g/");
+  const std::size_t d = trace.find("TX P01221d/");
+  ASSERT_NE(off, std::string::npos);
+  ASSERT_NE(d, std::string::npos);
+  EXPECT_LT(off, set);
+  EXPECT_LT(set, g);
+  EXPECT_LT(g, d);
+  EXPECT_EQ(sim.Command("get 12 21 I"), "150");
+  EXPECT_EQ(sim.Command("get 12 21 B"), "0");
+  EXPECT_TRUE(ValueIs("012I21", 150));
+  EXPECT_TRUE(ValueIs("012B21", 0));
+
+  // Time synchronisation sets the station's clock; a value 101 to 107 forces the weekday.
+  ASSERT_EQ(Write("012T", 103), 0);
+  const std::size_t sync = Trace().find("TX P01240B @");
+  ASSERT_NE(sync, std::string::npos);
+  EXPECT_EQ(Trace().compare(sync + 26, 4, "33 @"), 0) << Trace().substr(sync, 44);
+}
+
+TEST_F(NumotelCommands, FreeTextGatesSendTheirRequestsAndKeepTheAnswer) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  // "!W": the prefix, each data word after "@", the last character replaced by the suffix.
+  ASSERT_EQ(Write("!0", 0, false, "P01208G "), 0);
+  ASSERT_EQ(Write("!4", 0, false, "/"), 0);
+  ASSERT_EQ(Write("D00", 0, false, "0777"), 0);
+  ASSERT_EQ(Write("!W", 1), 0);
+  EXPECT_NE(Trace().find("TX P01208G @0777/\r\n"), std::string::npos);
+  EXPECT_EQ(sim.Command("get 12 8 G"), "777");
+
+  // "!S": a byte given in hexadecimal between angle brackets.
+  ASSERT_EQ(Write("!S", 0, false, "P01207F @1111<2f>"), 0);
+  EXPECT_NE(Trace().find("TX P01207F @1111/\r\n"), std::string::npos);
+  EXPECT_EQ(sim.Command("get 12 7 F"), "1111");
+
+  // "!T": the answer fills the prefix and, from its eighth character on, the data words.
+  ASSERT_EQ(Write("!T", 0, false, "P01280F/"), 0);
+  EXPECT_NE(Trace().find("TX P01280F/\r\n"), std::string::npos);
+  EXPECT_EQ(Text("D00"), "0000");
+  EXPECT_EQ(Text("D07"), "1111");
+  EXPECT_EQ(Text("!0").substr(0, 48), "U01280F 0000 0000 0000 0000 0000 0000 0000 1111 ");
+  EXPECT_EQ(Text("!1").substr(0, 45), "0000 0000 0000 0000 0000 0000 0000 1111 0000 ");
+}
+
+TEST_F(NumotelCommands, RefusedWritesGetTheirMessageAndSendNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  struct Case {
+    const char* gate;
+    int32_t number;
+    bool wide;
+    const char* text;
+    const char* message;  // nullptr: refused without one
+  };
+  const Case cases[] = {
+      {"012A45", 4001, false, nullptr,
+       "<Msg ID = 549> VPIS2N01> BuildWriteRequest() value 4001 out of range, gate '012A45'"},
+      {"012A41", 5, false, nullptr,
+       "<Msg ID = 548> VPIS2N01> BuildWriteRequest() , write operation forbiden for 40..41 "
+       "addresses, gate '012A41'"},
+      {"012G42", 5, false, nullptr,
+       "<Msg ID = 559> VPIS2N01> BuildWriteRequest() , write operation forbiden for 40..43 "
+       "addresses, gate '012G42'"},
+      {"012F07", 10000, false, nullptr,
+       "<Msg ID = 551> VPIS2N01> BuildWriteRequest() value 10000 out of range, gate '012F07'"},
+      {"012e12", 6000, false, nullptr,
+       "<Msg ID = 553> VPIS2N01> BuildWriteRequest() value 6000 out of range, gate '012e12'"},
+      {"012E06", 4, false, nullptr,
+       "<Msg ID = 547> VPIS2N01> BuildWriteRequest() value 4 out of range (0..3), gate '012E06'"},
+      {"012B03", 2, false, nullptr,
+       "<Msg ID = 545> VPIS2N01> BuildWriteRequest() value 2 out of range, gate '012B03'"},
+      {"012K09", 256, false, nullptr,
+       "<Msg ID = 555> VPIS2N01> BuildWriteRequest() value 256 out of range, gate '012K09'"},
+      {"012L10", 256, false, nullptr,
+       "<Msg ID = 557> VPIS2N01> BuildWriteRequest() value 256 out of range, gate '012L10'"},
+      {"012C02", 8, false, nullptr,
+       "<Msg ID = 542> VPIS2N01> BuildWriteRequest() value 8 out of range, gate '012C02'"},
+      {"012D05", 100000000, true, nullptr,
+       "<Msg ID = 561> VPIS2N01> BuildWriteRequest() value 100000000 out of range, gate "
+       "'012D05'"},
+      {"012A04", 100, false, nullptr,
+       "<Msg ID = 515> VPIS2N01> DoWrite() error, no write supported for analog signal gates "
+       "for MFA between 0 and 31, '012A04'"},
+      {"012H00", 1, false, nullptr,
+       "<Msg ID = 514> VPIS2N01> DoBlockWrite() error, no write supported for digital signal "
+       "gates, '012H00'"},
+      {"012q20", 1, false, nullptr,
+       "<Msg ID = 516> VPIS2N01> DoBlockWrite() error, no write supported for analog "
+       "measurement gates, '012q20'"},
+      {"012S", 1, false, nullptr,
+       "<Msg ID = 517> VPIS2N01> DoBlockWrite() error, no write supported for status gates, "
+       "'012S'"},
+      {"!W", 0, false, nullptr,
+       "<Msg ID = 539> VPIS2N01> BuildWriteRequest() value 0 written. Please write '1' gate "
+       "'!W'"},
+      {"D01", 0, false, "12345",
+       "<Msg ID = 513> VPIS2N01> DoBlockWrite() error, length of string value must be 4 ( 1234 "
+       "), 'D01'"},
+      {"!I", 0, false, "5.1",
+       "<Msg ID = 522> VPIS2N01> DoBlockWrite() error, checkStringWriteData(), tag '!I' with "
+       "wrong write value '5.1'"},
+      {"!R", 0, false, "1..5",
+       "<Msg ID = 524> VPIS2N01> DoBlockWrite() error, checkStringWriteData(), tag '!R' with "
+       "wrong write value '1..5'"},
+      {"NM_CONNECT", 0, false, "twelve",
+       "<Msg ID = 511> VPIS2N01> DoBlockWrite() failed. Tag 'NM_CONNECT' Invalid input string "
+       "'twelve'"},
+      {"NM_CONNECT", 0, false, "1000 5",
+       "<Msg ID = 511> VPIS2N01> DoBlockWrite() failed. Tag 'NM_CONNECT' Invalid input string "
+       "'1000 5'"},
+      {"NM_CONNECT", 0, false, "12 101",
+       "<Msg ID = 511> VPIS2N01> DoBlockWrite() failed. Tag 'NM_CONNECT' Invalid input string "
+       "'12 101'"},
+      {"!S", 0, false, "AB<0d", nullptr},
+      {"!S", 0, false, "AB>", nullptr},
+      {"!S", 0, false, "AB<0g>", nullptr},
+  };
+  for (const Case& c : cases) {
+    err.Clear();
+    const std::size_t before = Trace().size();
+    EXPECT_EQ(Write(c.gate, c.number, c.wide, c.text), 1) << c.gate;
+    if (c.message != nullptr) {
+      EXPECT_TRUE(err.Has(c.message)) << c.message;
+    }
+    EXPECT_EQ(SentBesidesPolling(Trace(), before), std::vector<std::string>{}) << c.gate;
+  }
+
+  // A history list naming MFAs outside 4 to 31 is refused by the thread the write starts.
+  const char* const lists[] = {"3", "32", "7-5", "4,,5", "4,", ""};
+  for (const char* list : lists) {
+    err.Clear();
+    const std::size_t before = Trace().size();
+    EXPECT_EQ(Write("012HI", 0, false, list), 0) << list;
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(125); }, kWithin)) << list;
+    EXPECT_TRUE(err.Has(std::string("<Msg ID = 124> VPIS2N01> History() Station 12 invalid MFAs "
+                                    "entered for history '") +
+                        list + "'"));
+    EXPECT_FALSE(HasMessage(118)) << list;
+    EXPECT_EQ(SentBesidesPolling(Trace(), before), std::vector<std::string>{}) << list;
+  }
+}
+
+// Local time of the newest sample from the station line ("U", station, "<0g", year, interval,
+// DDMM, hhmm), in this year, the minute on the interval.
+std::time_t NewestSample(const std::string& stationLine, int interval) {
+  const auto number = [&](std::size_t at, std::size_t n) {
+    return std::stoi(stationLine.substr(at, n));
+  };
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  t.tm_mday = number(18, 2);
+  t.tm_mon = number(20, 2) - 1;
+  t.tm_hour = number(23, 2);
+  t.tm_min = number(25, 2) / interval * interval;
+  t.tm_sec = 0;
+  return std::mktime(&t);
+}
+
+TEST_F(NumotelCommands, HistoryOfTheLetterAndByteBandsStoresEverySampleWithItsOwnTimeStamp) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  const std::size_t before = Trace().size();
+  ASSERT_EQ(Write("012HI", 0, false, "28,22"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(130); }, kWithin));
+  EXPECT_EQ(CountMessage(121), 2);
+  EXPECT_FALSE(HasMessage(129));
+  const std::string trace = Trace();
+  // MFA 22 first: "8", seven ":" and the station line; MFA 28: "8", fifteen ":" and the line.
+  const std::size_t mfa22 = trace.find("TX P012228/", before);
+  const std::size_t mfa28 = trace.find("TX P012288/", before);
+  ASSERT_NE(mfa22, std::string::npos);
+  ASSERT_NE(mfa28, std::string::npos);
+  ASSERT_LT(mfa22, mfa28);
+  EXPECT_EQ(Occurrences(trace.substr(mfa22, mfa28 - mfa22), "TX P01222:/"), 7u);
+  EXPECT_EQ(Occurrences(trace.substr(mfa22, mfa28 - mfa22), "TX P012<0g/"), 1u);
+  EXPECT_EQ(Occurrences(trace, "TX P01228:/", mfa28), 15u);
+  EXPECT_EQ(Occurrences(trace, "TX P012<0g/", mfa28), 1u);
+  // The station has a 15-minute history: samples 2 minutes apart in these bands.
+  const std::size_t line22 = trace.find("RX U012<0g ", mfa22);
+  const std::size_t line28 = trace.find("RX U012<0g ", mfa28);
+  ASSERT_NE(line28, std::string::npos);
+  ASSERT_EQ(trace.compare(line28 + 16, 4, "0015"), 0) << trace.substr(line28, 40);
+  const std::time_t newest22 = NewestSample(trace.substr(line22 + 3, 30), 2);
+  const std::time_t newest28 = NewestSample(trace.substr(line28 + 3, 30), 2);
+
+  // MFA 22: 8 answers of 8 groups of 4 one-letter samples, the byte's low nibble each; the last
+  // one stored is the oldest, 255 intervals back.
+  const std::optional<qibhost::GateInfo> c22 = qibhost::Gate(*qibhost::FindGate(kNn, "012C22HI"));
+  ASSERT_TRUE(c22 && c22->hasValue);
+  EXPECT_EQ(c22->value, 5);
+  EXPECT_EQ(c22->stores, 256u);
+  EXPECT_EQ(CountMessage(244), 256);
+  EXPECT_TRUE(err.Has("<Msg ID = 244> VPIS2N01> AnalyseHistory() storing 5.000000 for tag "
+                      "'012C22HI'"));
+  EXPECT_EQ(c22->timeStamp, newest22 - 255 * 2 * 60);
+
+  // MFA 28: 16 answers of 8 groups of 2 two-letter samples; the byte 0x21 into bits 0 and 5.
+  for (int bit = 0; bit < 8; ++bit) {
+    const std::string name = "012H28" + std::to_string(bit) + "HI";
+    const std::optional<qibhost::GateInfo> gate = qibhost::Gate(*qibhost::FindGate(kNn, name));
+    ASSERT_TRUE(gate && gate->hasValue) << name;
+    EXPECT_EQ(gate->value, (bit == 0 || bit == 5) ? 1 : 0) << name;
+    EXPECT_EQ(gate->stores, 256u) << name;
+    EXPECT_EQ(gate->timeStamp, newest28 - 255 * 2 * 60) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ey24_e2e
