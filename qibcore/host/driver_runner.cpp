@@ -209,6 +209,12 @@ int32_t DriverRunner::Read(uint32_t gateId) {
   const int32_t rc = Call(count > 1 ? VPI_BLOCK_READ : VPI_SINGLE_READ, &record);
   if (rc != VPI_OK) return rc;
   if (buffer.cells == before.cells) return rc;
+  if (!known) {
+    // a driver that answers from the database copies its stand-in for "no value"
+    auto after = qibhost::Gate(gateId);
+    const bool stillEmpty = after && (type == kStringGate ? !after->hasText : !after->hasValue);
+    if (stillEmpty && after->emptyReads != gate->emptyReads) return rc;
+  }
   if (type == kStringGate) {
     buffer.Bytes()[kTextSize - 1] = '\0';
     QibPutGateStr(0, gateId, 2, reinterpret_cast<const char*>(buffer.Bytes()));

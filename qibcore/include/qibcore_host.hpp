@@ -63,6 +63,9 @@ struct GateInfo {
   uint32_t flags = 0;  // bit n is flag n
   // Values and texts stored so far: a store after a read is the read's answer.
   uint64_t stores = 0;
+  // How often a driver read the value (or text) while the gate had none and
+  // got the stand-in 0 (or ""): what it copies from there is no value.
+  uint64_t emptyReads = 0;
 };
 
 // Defines a gate and returns its id (ids start at 1), or 0 when the definition is

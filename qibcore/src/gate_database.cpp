@@ -50,6 +50,7 @@ uint32_t GateDatabase::Define(const qibhost::GateSpec& spec) {
   info.spec = spec;
   if (info.spec.name.empty()) info.spec.name = spec.address;
   gates_.push_back(std::move(info));
+  emptyReads_.push_back(0);
   byText_.emplace(std::move(key), gates_.back().gateId);
   return gates_.back().gateId;
 }
@@ -112,6 +113,7 @@ QibStatus GateDatabase::GetValue(uint32_t gateId, double* value) const {
   if (gate == nullptr || gate->spec.gateType == kStringGate) return QIB_ERR_BAD_GATE;
   // a gate that never got a value reads 0
   *value = gate->hasValue ? gate->value : 0.0;
+  if (!gate->hasValue) ++emptyReads_[gateId - 1];
   return QIB_OK;
 }
 
@@ -136,6 +138,7 @@ QibStatus GateDatabase::GetText(uint32_t gateId, char* buffer, uint32_t size) co
   const auto* gate = Lookup(gateId);
   if (gate == nullptr) return QIB_ERR_BAD_GATE;
   CopyBounded(buffer, size, gate->text);
+  if (!gate->hasText) ++emptyReads_[gateId - 1];
   return QIB_OK;
 }
 
@@ -210,15 +213,20 @@ std::optional<qibhost::GateInfo> GateDatabase::Info(uint32_t gateId) const {
   std::lock_guard lock(mutex_);
   const auto* gate = Lookup(gateId);
   if (gate == nullptr) return std::nullopt;
-  return *gate;
+  qibhost::GateInfo info = *gate;
+  info.emptyReads = emptyReads_[gateId - 1];
+  return info;
 }
 
 std::vector<qibhost::GateInfo> GateDatabase::List(uint32_t driverNumber) const {
   std::lock_guard lock(mutex_);
   std::vector<qibhost::GateInfo> list;
   for (const auto& gate : gates_)
-    if (gate.spec.driverNumber != 0 && (driverNumber == 0 || gate.spec.driverNumber == driverNumber))
+    if (gate.spec.driverNumber != 0 &&
+        (driverNumber == 0 || gate.spec.driverNumber == driverNumber)) {
       list.push_back(gate);
+      list.back().emptyReads = emptyReads_[gate.gateId - 1];
+    }
   return list;
 }
 
@@ -229,7 +237,9 @@ size_t GateDatabase::RemoveDriver(uint32_t driverNumber) {
   for (auto& gate : gates_) {
     if (gate.spec.driverNumber != driverNumber) continue;
     byText_.erase(std::make_pair(driverNumber, gate.spec.address));
-    gate = qibhost::GateInfo{gate.gateId, {}, {}, false, 0, 0, false, {}, 0, 0};
+    qibhost::GateInfo blank;
+    blank.gateId = gate.gateId;
+    gate = std::move(blank);
     ++removed;
   }
   for (auto it = byWords_.begin(); it != byWords_.end();)
@@ -242,6 +252,7 @@ size_t GateDatabase::RemoveDriver(uint32_t driverNumber) {
 void GateDatabase::Clear() {
   std::lock_guard lock(mutex_);
   gates_.clear();
+  emptyReads_.clear();
   byText_.clear();
   byWords_.clear();
   commMarks_.clear();

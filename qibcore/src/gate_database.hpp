@@ -54,6 +54,7 @@ class GateDatabase {
 
   mutable std::mutex mutex_;
   std::vector<qibhost::GateInfo> gates_;  // index = id - 1
+  mutable std::vector<uint64_t> emptyReads_;  // index = id - 1
   std::map<std::pair<uint32_t, std::string>, uint32_t, std::less<>> byText_;
   std::map<WordsKey, uint32_t> byWords_;
   std::map<std::pair<uint32_t, int32_t>, int32_t> commMarks_;

@@ -87,6 +87,19 @@ class ChildProcess {
     }
   }
 
+  // Waits until a stdout line starts with prefix; that line, or nullopt.
+  std::optional<std::string> WaitForLineStartingWith(const std::string& prefix,
+                                                     std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t checked = 0;
+    for (;;) {
+      auto lines = Lines(out_);
+      for (; checked < lines.size(); ++checked)
+        if (lines[checked].rfind(prefix, 0) == 0) return lines[checked];
+      if (!Pump(deadline)) return std::nullopt;
+    }
+  }
+
   // Waits for the exit; the exit code, or nullopt on time-out or a signal.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

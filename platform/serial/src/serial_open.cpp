@@ -9,7 +9,7 @@ bool IsValidLineSettings(const LineSettings& s) {
          s.parity <= kParitySpace;
 }
 
-OpenResult OpenSerialPort(const PortTarget& target, const LineSettings& settings) {
+OpenResult OpenBackend(const PortTarget& target, const LineSettings& settings) {
   switch (target.kind) {
     case PortTarget::Kind::kNull:
       return OpenNullPort();
@@ -19,6 +19,14 @@ OpenResult OpenSerialPort(const PortTarget& target, const LineSettings& settings
       return OpenRfc2217Port(target.host, target.tcpPort, settings);
   }
   return {};
+}
+
+OpenResult OpenSerialPort(const PortTarget& target, const LineSettings& settings,
+                          const ReopenPolicy& policy) {
+  OpenResult result = OpenBackend(target, settings);
+  if (result.port && target.kind != PortTarget::Kind::kNull && policy.firstPauseMs > 0)
+    result.port = MakeReopeningPort(target, settings, std::move(result.port), policy);
+  return result;
 }
 
 }  // namespace platform
