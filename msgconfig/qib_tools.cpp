@@ -1,6 +1,7 @@
 #include "qib_tools.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QtGlobal>
@@ -35,6 +36,26 @@ std::string BaseName(const std::string& path) {
 void QibGetApplicationName(char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
   std::snprintf(buffer, size, "%s", kHostApplicationName);
+}
+
+int HostServesDirectory(const std::string& dataDirectory, const char* name, uint32_t* processId) {
+  if (name == nullptr || dataDirectory.empty()) return 0;
+  std::string path = dataDirectory;
+  if (path.back() != '/') path += '/';
+  path += "qibcore.pid";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  if (!held) return 0;
+  std::string comm = ReadSmallFile("/proc/" + std::to_string(probe.l_pid) + "/comm");
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  if (comm != std::string(name).substr(0, 15)) return 0;
+  if (processId != nullptr) *processId = static_cast<uint32_t>(probe.l_pid);
+  return 1;
 }
 
 int SearchProcess(const char* name, uint32_t* processId) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace msgconfig {
 
@@ -12,6 +13,11 @@ void QibGetApplicationName(char* buffer, size_t size);
 // Non-zero when a process whose executable is named name runs. A trailing
 // ".exe" is ignored, so the host's name may be given either way.
 int SearchProcess(const char* name, uint32_t* processId);
+
+// Non-zero when a process named name serves the data directory: it holds
+// the lock of "qibcore.pid" there. A host elsewhere on the machine, or a
+// stale pid file, does not count.
+int HostServesDirectory(const std::string& dataDirectory, const char* name, uint32_t* processId);
 
 // The version of the list control as major * 65536 + minor.
 uint32_t GetDllVersion(const char* library);

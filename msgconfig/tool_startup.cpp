@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <cstdio>
 #include <vector>
 
 #include "driver_list.h"
@@ -19,9 +20,16 @@ int RunTool(const ToolEnvironment& environment) {
 
   int error = 0;
   uint32_t processId = 0;
-  const bool hostRunning = environment.hostRunning
-                               ? environment.hostRunning()
-                               : SearchProcess(environment.hostProcessName, &processId) != 0;
+  bool hostRunning = false;
+  if (environment.hostRunning) {
+    hostRunning = environment.hostRunning();
+  } else {
+    char directory[kPathSize] = {};
+    if (environment.host.getFilePathSufix &&
+        environment.host.getFilePathSufix(4, directory, sizeof directory) == QIB_OK)
+      hostRunning =
+          HostServesDirectory(directory, environment.hostProcessName, &processId) != 0;
+  }
   if (!hostRunning) {
     error = kStringHostNotRunning;
   } else {
@@ -50,8 +58,11 @@ int RunTool(const ToolEnvironment& environment) {
     }
   }
   if (error != 0) {
-    ShowMessageBox(nullptr, QMessageBox::Warning,
-                   FormatToolString(LoadToolString(error), QString::fromLatin1(applicationName)));
+    const QString text =
+        FormatToolString(LoadToolString(error), QString::fromLatin1(applicationName));
+    // also for a log or a terminal, where a box may go unseen
+    std::fprintf(stderr, "msgconfig: %s\n", text.toLocal8Bit().constData());
+    ShowMessageBox(nullptr, QMessageBox::Warning, text);
   }
   return error;
 }

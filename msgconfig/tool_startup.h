@@ -15,7 +15,8 @@ inline constexpr char kHostProcessName[] = "qibcore";
 
 struct ToolEnvironment {
   HostApi host;
-  // Whether the host program runs; by default a look for the process.
+  // Whether the host program serves the data directory; by default a look at
+  // the lock of its pid file there.
   std::function<bool()> hostRunning;
   // Runs the sheet; by default modally until the operator closes it.
   std::function<void(EMM_PropertySheet& sheet)> runSheet;

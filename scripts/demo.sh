@@ -12,7 +12,7 @@ if [ "${1:-}" = "--ey24" ]; then
   driver=ey24
   shift
 fi
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" demo
 build=${BUILD:-$root/build/demo}
 if [ "$driver" = ey24 ]; then
   data=${DEMO_DIR:-/tmp/qib-demo-ey24}

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test; then runs the threaded
-# tests again under ThreadSanitizer.
+# tests again under ThreadSanitizer; then builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DQIB_BUILD_BENCH=ON
@@ -18,3 +18,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DQ
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded --timeout 300
+
+# The Debian package: built from a Release build of what it holds, its file list, conffiles and
+# search paths checked, the installed host run on the configuration it ships.
+bash scripts/package.sh build/pkg

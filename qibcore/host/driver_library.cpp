@@ -60,10 +60,15 @@ std::optional<std::string> FindLibrary(const std::string& name, const SearchPlac
   }
   const std::string file = LibraryFileName(name);
   if (!places.programDir.empty()) {
-    const fs::path p = fs::path(places.programDir) / ".." / "lib" / file;
-    if (IsFile(p)) return fs::weakly_canonical(p).string();
+    for (const char* dir : {"lib/qibcore", "lib"}) {
+      const fs::path p = fs::path(places.programDir) / ".." / dir / file;
+      if (IsFile(p)) return fs::weakly_canonical(p).string();
+    }
   }
-  if (!places.buildTree.empty()) {
+  // an installed program never looks into the tree it was built in
+  const bool inBuildTree =
+      !places.buildTree.empty() && places.programDir.rfind(places.buildTree, 0) == 0;
+  if (inBuildTree) {
     if (auto found = SearchTree(places.buildTree, file)) return found;
   }
   size_t pos = 0;

@@ -1,6 +1,7 @@
 // Finding and loading a driver library: a name such as "EY36LINK" maps to
-// libey36link.so, looked for next to the program (../lib), in the build
-// tree and along LD_LIBRARY_PATH; a name with a '/' is a path.
+// libey36link.so, looked for next to the program (../lib/qibcore, ../lib),
+// in the build tree when the program runs from it, and along
+// LD_LIBRARY_PATH; a name with a '/' is a path.
 #pragma once
 
 #include <optional>
