@@ -25,6 +25,8 @@ struct Case {
   bool rfc2217;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class HostPortComesBack : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {

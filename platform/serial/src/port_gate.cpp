@@ -25,15 +25,30 @@ void PortGate::Leave() {
   if (--inside_ == 0) idle_.notify_all();
 }
 
-bool PortGate::CloseAndDrain() {
-  std::unique_lock lock(mutex_);
+bool PortGate::MarkClosed() {
+  std::lock_guard lock(mutex_);
   if (closed_) return false;
   closed_ = true;
   if (wakeFd_ >= 0) {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
   }
+  return true;
+}
+
+bool PortGate::IsClosed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+void PortGate::Drain() {
+  std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return inside_ == 0; });
+}
+
+bool PortGate::CloseAndDrain() {
+  if (!MarkClosed()) return false;
+  Drain();
   return true;
 }
 

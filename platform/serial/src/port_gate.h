@@ -19,8 +19,13 @@ class PortGate {
   void Leave();
   // Readable once the port is closing; poll it next to the port's descriptor.
   int WakeFd() const { return wakeFd_; }
-  // Marks the port closing, wakes the waiting calls and returns when none is inside. Returns false
-  // when it was closed already.
+  // Marks the port closing and wakes the waiting calls; every later Enter fails. False when it was
+  // closed already.
+  bool MarkClosed();
+  bool IsClosed();
+  // Returns when no call is inside.
+  void Drain();
+  // MarkClosed, then Drain.
   bool CloseAndDrain();
 
  private:

@@ -128,8 +128,18 @@ class ReopeningPort final : public SerialPort {
     return port->GetModemStatus(status);
   }
 
+  // The device is closed before the calls inside are waited for: a read without a time-out sits in
+  // the device's own wait, which only the device's close ends. The device drains its own calls
+  // before it gives up its descriptor, so no call here can reach a reused descriptor number.
   bool Close() override {
-    if (!gate_.CloseAndDrain()) return false;
+    if (!gate_.MarkClosed()) return false;
+    const bool closed = CloseCurrent();
+    gate_.Drain();
+    return closed;
+  }
+
+ private:
+  bool CloseCurrent() {
     std::shared_ptr<SerialPort> port;
     {
       std::lock_guard lock(mutex_);
@@ -138,7 +148,6 @@ class ReopeningPort final : public SerialPort {
     return !port || port->Close();
   }
 
- private:
   std::shared_ptr<SerialPort> Current() {
     std::lock_guard lock(mutex_);
     return port_;
@@ -158,6 +167,7 @@ class ReopeningPort final : public SerialPort {
 
   std::shared_ptr<SerialPort> TryReopen() {
     std::lock_guard lock(reopenMutex_);
+    if (gate_.IsClosed()) return nullptr;
     if (auto port = Current()) return port;
     if (RealNowMs() < nextTryMs_.load()) return nullptr;
     OpenResult opened = OpenBackend(target_, settings_);
@@ -172,9 +182,17 @@ class ReopeningPort final : public SerialPort {
     // the line state the caller set, as the new device would not know it
     port->SetDtr(dtr_.load());
     port->SetRts(rts_.load());
-    std::lock_guard lock2(mutex_);
-    port_ = port;
-    return port;
+    {
+      // Checked under the same lock Close takes the device with: a port closed meanwhile never
+      // gets a device it would not close.
+      std::lock_guard lock2(mutex_);
+      if (!gate_.IsClosed()) {
+        port_ = port;
+        return port;
+      }
+    }
+    port->Close();
+    return nullptr;
   }
 
   const PortTarget target_;
