@@ -5,6 +5,7 @@
 
 #include "frame/message_catalogue.h"
 #include "frame/reporter.h"
+#include "frame/serial_library.h"
 #include "frame/serial_settings.h"
 #include "qibcore.h"
 
@@ -25,6 +26,16 @@ void CopyStartParams(ComState& com, const StartParams& params) {
   settings.parity = params.parity;
   settings.flowFlags = com.profile.port.flowFlags;
   com.SetSettings(settings);
+}
+
+bool OpenStartPort(ComState& com, const StartParams& params, int32_t readTimeout) {
+  CopyStartParams(com, params);
+  com.mapDirectory = HostDataDirectory();
+  OpenPortResult opened = OpenPort(com.Settings(), com.mapDirectory);
+  if (opened.code != kComOk) return false;
+  SetReadTimeout(*opened.port, readTimeout);
+  com.port.Set(std::move(opened.port));
+  return true;
 }
 
 std::unique_ptr<TraceLog> StartComTrace(ComState& com, TraceLogOptions options) {

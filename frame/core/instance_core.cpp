@@ -6,9 +6,35 @@
 
 namespace frame {
 
+void InstanceCore::OpenCore(MessageCatalogue& catalogue) {
+  running.Create(profile, driverNumber, catalogue);
+  LoadEmmFile(catalogue);
+}
+
 void InstanceCore::LoadEmmFile(MessageCatalogue& catalogue) {
   emmFileName = EmmFileName(profile.emmFileName, driverNumber);
   frame::LoadEmmFile(emmFileName, catalogue);
+}
+
+void InstanceCore::BindAlarmGate(Reporter& reporter, std::function<uint32_t()> publishedAs) {
+  InstanceCore* self = this;
+  alarmWord.SetWriter([self, &reporter, publishedAs = std::move(publishedAs)](uint32_t word) {
+    const uint32_t number = publishedAs ? publishedAs() : static_cast<uint32_t>(self->driverNumber);
+    ErrCodeTag tag{self->clientId, number, self->profile.alarmTagNotFound,
+                   self->profile.alarmTagNotUpdated};
+    return WriteToErrCodeTag(tag, word, reporter);
+  });
+}
+
+void InstanceCore::StartTrace(Reporter& reporter, TraceSettingsReader readSettings) {
+  TraceLogOptions options;
+  options.profile = profile.trace;
+  options.driverNumber = driverNumber;
+  options.settings = profile.trace.defaults;
+  options.dataDirectory = &HostDataDirectory;
+  options.reporter = &reporter;
+  options.readSettings = std::move(readSettings);
+  traceLog = StartComTrace(com, std::move(options));
 }
 
 bool InstanceCore::StartErrorManagementThread(MessageCatalogue& catalogue, std::size_t stackBytes,

@@ -5,9 +5,7 @@
 #include "ey24/message_ids.h"
 #include "ey24/numotel.h"
 #include "frame/cold_start_support.h"
-#include "frame/emm_file.h"
 #include "frame/reporter.h"
-#include "frame/serial_library.h"
 #include "platform/clock.h"
 #include "qibcore.h"
 
@@ -18,18 +16,6 @@ namespace {
 constexpr int32_t kShortestTimeout = 500;
 // 240 s: the Numotel exchanges set their own waits.
 constexpr int32_t kPortReadTimeout = 24000;
-
-void StartTraceLog(DriverInstance& instance) {
-  frame::TraceLogOptions options;
-  options.profile = instance.profile.trace;
-  options.driverNumber = instance.driverNumber;
-  options.settings = instance.profile.trace.defaults;
-  options.dataDirectory = &frame::HostDataDirectory;
-  options.reporter = &Catalogue();
-  options.readSettings =
-      TraceKeysReader(instance.numotel.initFileName, static_cast<int>(instance.driverNumber));
-  instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
-}
 
 // Every flag, byte table and link field back to its start value.
 void ResetNumotelState(DriverInstance& instance) {
@@ -56,18 +42,14 @@ void ResetNumotelState(DriverInstance& instance) {
 }  // namespace
 
 int32_t ColdStart(VpiRequest* request) {
-  auto* params = static_cast<const StartParams*>(request->data);
-  if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
   const int nn = static_cast<int>(request->driverNumber);
-  // A block that is running already keeps running untouched.
   DriverInstance* instance =
-      Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
+      frame::StartInstance<DriverInstance>(Blocks(), Catalogue(), *request, nn);
   if (instance == nullptr) return VPI_NOT_DONE;
+  const auto* params = static_cast<const StartParams*>(request->data);
 
   instance->shutdownComplete = false;
-  instance->running.Create(instance->profile, nn, Catalogue());
-  instance->LoadEmmFile(Catalogue());
-  BindAlarmWord(*instance);
+  instance->BindAlarmGate(Catalogue());
 
   if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack,
                                             [instance] { return EndOrdered(*instance); }))
@@ -97,18 +79,12 @@ int32_t ColdStart(VpiRequest* request) {
   if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) return VPI_FAILED;
   instance->clientMade = true;
 
-  StartTraceLog(*instance);
+  instance->StartTrace(Catalogue(), TraceKeysReader(instance->numotel.initFileName, nn));
 
-  frame::CopyStartParams(instance->com, *params);
-  instance->com.mapDirectory = frame::HostDataDirectory();
-  frame::OpenPortResult opened =
-      frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
-  if (opened.code != frame::kComOk) {
+  if (!frame::OpenStartPort(instance->com, *params, kPortReadTimeout)) {
     Catalogue().Report(msg::kColdStartErrorOpeningComPort, frame::kClassInfo, nn);
     return VPI_NOT_DONE;
   }
-  frame::SetReadTimeout(*opened.port, kPortReadTimeout);
-  instance->com.port.Set(std::move(opened.port));
 
   DriverInstance* self = instance;
   if (const int err = instance->numotel.threads.Start([self] { UnsolThread(*self); }, kThreadStack);

@@ -1,5 +1,6 @@
 #include "ey24/driver_profile.h"
 
+#include "ey24/message_catalogue_data.h"
 #include "ey24/message_ids.h"
 #include "ey24/protocol/init_file.h"
 
@@ -11,6 +12,7 @@ using frame::kClassInfo;
 const frame::DriverProfile kDriverProfile{
     .tag = "VPIS2N",
     .emmFileName = "vpiS2N%02d.emm",
+    .catalogue = kMessageCatalogue,
     .port =
         {
             // DTR on, RTS on.
@@ -30,6 +32,10 @@ const frame::DriverProfile kDriverProfile{
             .changeAlwaysCloses = true,
             .changeLineOnlyForNullDevice = false,
             .changeKeepsSettings = true,
+            .warmStarted = {msg::kWarmStartCalledStation, kClassInfo},
+            .warmStartStationMask = 0xFFFFFFFF,
+            .warmStartFailsOnFlushError = true,
+            .warmStartFlushFailed = {msg::kWarmStartFailToFlushCommPort, kClassInfo},
         },
     .trace =
         {
@@ -51,6 +57,7 @@ const frame::DriverProfile kDriverProfile{
             .noSystemTime = msg::kManagingStationsStatusFileUnableToGetBackSystemTime,
             .unknownStationCode = frame::kNoMessage,
         },
+    .infoAnswered = {msg::kGetVpiInfoExited, kClassDebug},
     .alarmTagNotFound = msg::kWritingToTagFailedTagNotFound,
     .alarmTagNotUpdated = msg::kWriteToErrCodeTagFailedToUpdateTag,
     .runningThreadsMutex = nullptr,

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "frame/message_catalogue.h"
 #include "frame/reporter.h"
 #include "frame/trace_format.h"
 
@@ -20,8 +22,8 @@ struct ProfileMessage {
 };
 
 // The port requests. Every message takes the driver number first; a close failure also gets
-// the port handle and the change messages the port name, which a text without a place for them
-// leaves out.
+// the port handle, the change messages the port name and the warm start the station, which a
+// text without a place for them leaves out.
 struct PortProfile {
   std::uint16_t flowFlags = 0;
 
@@ -49,6 +51,13 @@ struct PortProfile {
   // The instance keeps all the request's settings before the port opens; otherwise it keeps only
   // the new name, once the old port is closed or the new one open.
   bool changeKeepsSettings = false;
+
+  // WarmStart reports the station (masked) and flushes the port's input; a flush that fails
+  // fails the request, reported, where warmStartFailsOnFlushError.
+  ProfileMessage warmStarted;
+  std::uint32_t warmStartStationMask = 0xFFFFFFFF;
+  bool warmStartFailsOnFlushError = false;
+  ProfileMessage warmStartFlushFailed;
 };
 
 // The protocol trace: files "<filePrefix>NN_yymmdd_hhmmss.dat".
@@ -80,10 +89,15 @@ struct DriverProfile {
   const char* tag = "";
   // The .emm file, a pattern with the driver number ("vpiS36%02d.emm").
   const char* emmFileName = "";
+  // The message texts and load-time flags, indexed by message id.
+  std::span<const CatalogueEntry> catalogue;
 
   PortProfile port;
   TraceProfile trace;
   StationFileProfile stationFile;
+
+  // Reported, without arguments, once GetVpiInfo has answered.
+  ProfileMessage infoAnswered;
 
   // The "$ALARM" gate (gate name after the driver number).
   int alarmTagNotFound = kNoMessage;

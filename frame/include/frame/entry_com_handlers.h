@@ -1,10 +1,12 @@
-// The port requests of a driver's entry, the same for every driver: each
-// looks up the instance its block holds and hands its port state to the
-// serial library.
+// A driver's entry: the dispatch table over the driver's own handlers and the port requests,
+// which are the same for every driver: each looks up the instance its block holds and hands its
+// port state to the serial library.
 #pragma once
 
 #include <cstdint>
 
+#include "frame/driver_library.h"
+#include "frame/driver_profile.h"
 #include "frame/instance_block.h"
 #include "frame/serial_com_state.h"
 #include "frame/serial_port_handlers.h"
@@ -13,13 +15,27 @@
 
 namespace frame {
 
-// Instance is the driver's DriverInstance (with a ComState com); BlocksOf
-// gives the driver's registry of live blocks. Install puts the port
-// requests into a dispatch table.
-template <class Instance, InstanceBlocks& (*BlocksOf)()>
+// A request's single and block forms.
+struct SingleAndBlock {
+  VpiHandler single = nullptr;
+  VpiHandler block = nullptr;
+};
+
+// The requests each driver serves in its own way.
+struct EntryHandlers {
+  VpiHandler coldStart = nullptr;
+  VpiHandler endVpi = nullptr;
+  SingleAndBlock parse;
+  SingleAndBlock read;
+  SingleAndBlock write;
+};
+
+// Instance is the driver's DriverInstance (with a ComState com), Profile its driver's profile,
+// whose library holds the live blocks and the catalogue.
+template <class Instance, const DriverProfile& Profile>
 struct EntryComHandlers {
   static Instance* InstanceOf(VpiRequest* request) {
-    return BlocksOf().template Find<Instance>(request->instance);
+    return LibraryOf<Profile>().blocks.template Find<Instance>(request->instance);
   }
 
   // Gate requests of an instance without station traffic for them.
@@ -39,6 +55,13 @@ struct EntryComHandlers {
     return instance ? ReOpenCom(instance->com) : VPI_NOT_DONE;
   }
 
+  static int32_t WarmStartHandler(VpiRequest* request) {
+    Instance* instance = InstanceOf(request);
+    auto* params = static_cast<const WarmStartParams*>(request->data);
+    if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+    return WarmStartCom(instance->com, *params);
+  }
+
   static int32_t ChangeVpiParamsHandler(VpiRequest* request) {
     Instance* instance = InstanceOf(request);
     auto* params = static_cast<const ComParams*>(request->data);
@@ -46,10 +69,36 @@ struct EntryComHandlers {
     return ChangeVpiParams(instance->com, *params);
   }
 
-  static constexpr void Install(DispatchTable& table) {
+  // Answers Info, then reports the profile's infoAnswered.
+  template <const VpiInfo& Info>
+  static int32_t GetVpiInfoHandler(VpiRequest* request) {
+    auto* info = static_cast<VpiInfo*>(request->data);
+    if (info == nullptr) return VPI_NOT_DONE;
+    *info = Info;
+    if (Profile.infoAnswered.id != kNoMessage)
+      LibraryOf<Profile>().catalogue.Report(Profile.infoAnswered.id, Profile.infoAnswered.msgClass);
+    return VPI_OK;
+  }
+
+  // The driver's dispatch table: its own handlers, GetVpiInfo answering Info and the port
+  // requests.
+  template <const VpiInfo& Info>
+  static constexpr DispatchTable Table(const EntryHandlers& handlers) {
+    DispatchTable table{};
+    table[VPI_COLD_START] = handlers.coldStart;
+    table[VPI_WARM_START] = &WarmStartHandler;
+    table[VPI_SINGLE_ADDRESS_PARSER] = handlers.parse.single;
+    table[VPI_BLOCK_ADDRESS_PARSER] = handlers.parse.block;
+    table[VPI_SINGLE_READ] = handlers.read.single;
+    table[VPI_BLOCK_READ] = handlers.read.block;
+    table[VPI_SINGLE_WRITE] = handlers.write.single;
+    table[VPI_BLOCK_WRITE] = handlers.write.block;
+    table[VPI_END_VPI] = handlers.endVpi;
+    table[VPI_GET_VPI_INFO] = &GetVpiInfoHandler<Info>;
     table[VPI_CLOSE_COM] = &CloseComHandler;
     table[VPI_REOPEN_COM] = &ReOpenComHandler;
     table[VPI_CHANGE_VPI_PARAMS] = &ChangeVpiParamsHandler;
+    return table;
   }
 };
 

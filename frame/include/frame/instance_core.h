@@ -29,8 +29,16 @@ class InstanceCore {
   InstanceCore(const InstanceCore&) = delete;
   InstanceCore& operator=(const InstanceCore&) = delete;
 
+  // Creates the running-thread count, then loads the .emm file (LoadEmmFile).
+  void OpenCore(MessageCatalogue& catalogue);
   // Names the .emm file after the profile's pattern and takes its flags into the catalogue.
   void LoadEmmFile(MessageCatalogue& catalogue);
+  // Binds the alarm word to the "$ALARM" gate, published under the driver number publishedAs
+  // gives at each write (the instance's own where not given).
+  void BindAlarmGate(Reporter& reporter, std::function<uint32_t()> publishedAs = {});
+  // Starts the protocol trace with the profile's defaults; readSettings, where given, reads them
+  // again before every line.
+  void StartTrace(Reporter& reporter, TraceSettingsReader readSettings);
   // Starts ErrorManagementThread. A thread that will not start is reported on the host's err;
   // false then.
   bool StartErrorManagementThread(MessageCatalogue& catalogue, std::size_t stackBytes,

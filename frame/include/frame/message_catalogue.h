@@ -3,8 +3,10 @@
 // shared by all its driver numbers.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +20,32 @@ struct CatalogueEntry {
   const char* text;
   bool enabledAtLoad;
 };
+
+// A row MSG(id, name, enabled, text) of a driver's catalogue table.
+struct CatalogueRow {
+  int id;
+  bool enabled;
+  const char* text;
+};
+
+// The entries of a catalogue table, indexed by message id: rows must run 0, 1, 2, ... without
+// gaps, or the table does not build.
+template <std::size_t N>
+consteval std::array<CatalogueEntry, N> CatalogueTable(const CatalogueRow (&rows)[N]) {
+  std::array<CatalogueEntry, N> entries{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].id != static_cast<int>(i))
+      throw "catalogue rows must run 0, 1, 2, ... without gaps";
+    entries[i] = {rows[i].text, rows[i].enabled};
+  }
+  return entries;
+}
+
+// The format text of a message id, nullptr outside the entries; fits
+// testing_support::RecordingReporter's FormatOf once bound to a table.
+inline const char* EntryText(std::span<const CatalogueEntry> entries, int id) {
+  return id >= 0 && static_cast<std::size_t>(id) < entries.size() ? entries[id].text : nullptr;
+}
 
 // Receives one finished diagnostic line; the host's err has this shape.
 using ErrChannel = int32_t (*)(int32_t msgClass, const char* text);

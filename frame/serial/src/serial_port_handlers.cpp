@@ -87,4 +87,15 @@ int ChangeVpiParams(ComState& state, const ComParams& params) {
   return VPI_OK;
 }
 
+int WarmStartCom(ComState& state, const WarmStartParams& params) {
+  const PortProfile& rules = state.profile.port;
+  Report(state, rules.warmStarted, static_cast<int>(params.station & rules.warmStartStationMask));
+  PortPtr port = state.port.Get();
+  if (port && FlushInput(*port) != 0 && rules.warmStartFailsOnFlushError) {
+    Report(state, rules.warmStartFlushFailed);
+    return VPI_NOT_DONE;
+  }
+  return VPI_OK;
+}
+
 }  // namespace frame

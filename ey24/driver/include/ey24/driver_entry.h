@@ -12,9 +12,7 @@ namespace ey24 {
 int32_t HandleRequest(VpiRequest* request) noexcept;
 
 int32_t ColdStart(VpiRequest* request);
-int32_t WarmStart(VpiRequest* request);
 int32_t EndVpi(VpiRequest* request);
-int32_t GetVpiInfo(VpiRequest* request);
 int32_t BlockWrite(VpiRequest* request);
 
 void ThreadShutDown(DriverInstance& instance);

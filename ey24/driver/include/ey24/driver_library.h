@@ -10,9 +10,6 @@ namespace ey24 {
 frame::MessageCatalogue& Catalogue();
 frame::InstanceBlocks& Blocks();
 
-// Binds the instance's alarm word to its "$ALARM" gate.
-void BindAlarmWord(DriverInstance& instance);
-
 // True when the host has ordered the instance's client to end.
 bool EndOrdered(DriverInstance& instance);
 

@@ -12,8 +12,6 @@ namespace ey36 {
 int32_t HandleRequest(VpiRequest* request) noexcept;
 
 int32_t ColdStart(VpiRequest* request);
-int32_t WarmStart(VpiRequest* request);
 int32_t EndVpi(VpiRequest* request);
-int32_t GetVpiInfo(VpiRequest* request);
 
 }  // namespace ey36

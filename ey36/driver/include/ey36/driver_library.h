@@ -13,8 +13,4 @@ frame::InstanceBlocks& Blocks();
 // The driver number an instance reports and publishes its alarms under.
 uint16_t AlarmDriverNumber(const DriverInstance& instance);
 
-// Binds the instance's alarm word to its "$ALARM" gate; bit 0x2 alone
-// (total NOVANET failure) runs reaction first.
-void BindAlarmWord(DriverInstance& instance, frame::AlarmWord::Reaction reaction = {});
-
 }  // namespace ey36

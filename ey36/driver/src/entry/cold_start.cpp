@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "ey36/config/init_file.h"
-#include "ey36/config/log_keys.h"
 #include "ey36/config/init_file_reader.h"
+#include "ey36/config/log_keys.h"
 #include "ey36/driver_entry.h"
 #include "ey36/driver_library.h"
 #include "ey36/message_ids.h"
@@ -11,9 +11,7 @@
 #include "ey36/runtime/modem_link.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/cold_start_support.h"
-#include "frame/emm_file.h"
 #include "frame/reporter.h"
-#include "frame/serial_library.h"
 #include "qibcore.h"
 
 namespace ey36 {
@@ -22,36 +20,23 @@ namespace {
 
 constexpr int32_t kShortestTimeout = 100;
 
-void StartTraceLog(DriverInstance& instance) {
-  frame::TraceLogOptions options;
-  options.profile = instance.profile.trace;
-  options.driverNumber = instance.driverNumber;
-  options.settings = instance.profile.trace.defaults;
-  options.dataDirectory = &frame::HostDataDirectory;
-  options.reporter = &Catalogue();
-  options.readSettings = UpdateLogInfoFromInitFile(instance.initFileName, instance.driverNumber);
-  instance.traceLog = frame::StartComTrace(instance.com, std::move(options));
-}
-
 }  // namespace
 
 int32_t ColdStart(VpiRequest* request) {
-  auto* params = static_cast<const StartParams*>(request->data);
-  if (request->instance == nullptr || params == nullptr) return VPI_NOT_DONE;
   const auto nn = static_cast<uint16_t>(request->driverNumber);
-  // A block that is running already keeps running untouched.
   DriverInstance* instance =
-      Blocks().Construct<DriverInstance>(request->instance, nn, &Catalogue());
+      frame::StartInstance<DriverInstance>(Blocks(), Catalogue(), *request, nn);
   if (instance == nullptr) return VPI_NOT_DONE;
+  const auto* params = static_cast<const StartParams*>(request->data);
 
-  instance->running.Create(instance->profile, nn, Catalogue());
   instance->initFileName = InitFileName(nn);
-  instance->LoadEmmFile(Catalogue());
-  BindAlarmWord(*instance, [instance] { TotalNovanetFailure(*instance); });
+  instance->BindAlarmGate(Catalogue(), [instance] { return AlarmDriverNumber(*instance); });
+  // Bit 0x2 alone is the total NOVANET failure.
+  instance->alarmWord.SetReaction(0x2, [instance] { TotalNovanetFailure(*instance); });
 
   if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack)) return VPI_NOT_DONE;
 
-  StartTraceLog(*instance);
+  instance->StartTrace(Catalogue(), UpdateLogInfoFromInitFile(instance->initFileName, nn));
   Catalogue().Report(msg::kColdStartVersionCompiledOn, frame::kClassDebug, nn);
   if (nn == 1) Instances().Clear();
   InitInstanceDefaults(*instance);
@@ -60,19 +45,14 @@ int32_t ColdStart(VpiRequest* request) {
   if (!instance->com.usePort) return VPI_OK;
 
   instance->com.timeout = std::max(params->timeout, kShortestTimeout);
-  frame::CopyStartParams(instance->com, *params);
-  instance->com.mapDirectory = frame::HostDataDirectory();
-  frame::OpenPortResult opened =
-      frame::OpenPort(instance->com.Settings(), instance->com.mapDirectory);
-  if (opened.code != frame::kComOk) {
+  // The port waits as long as the host asked (the instance keeps at least one
+  // second); a time-out of 0 or less would let a read wait without end.
+  if (!frame::OpenStartPort(instance->com, *params,
+                            params->timeout > 0 ? params->timeout : kShortestTimeout)) {
     Catalogue().Report(msg::kColdStartFailedToOpen, frame::kClassInfo, static_cast<int>(nn),
                        frame::StartPortName(*params).c_str());
     return VPI_NOT_DONE;
   }
-  // The port waits as long as the host asked (the instance keeps at least one
-  // second); a time-out of 0 or less would let a read wait without end.
-  frame::SetReadTimeout(*opened.port, params->timeout > 0 ? params->timeout : kShortestTimeout);
-  instance->com.port.Set(std::move(opened.port));
 
   const InitFileEnv initEnv{Catalogue(), nn, [instance](int island) {
                               return instance->model.CreateIsland(island) != nullptr;

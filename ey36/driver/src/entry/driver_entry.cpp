@@ -2,19 +2,16 @@
 
 #include "ey36/driver_library.h"
 #include "ey36/gate_parse.h"
-#include "ey36/message_ids.h"
 #include "ey36/qib_host_gates.h"
 #include "ey36/runtime/runtime.h"
 #include "frame/entry_com_handlers.h"
-#include "frame/reporter.h"
-#include "frame/serial_library.h"
 #include "frame/vpi_dispatch.h"
 
 namespace ey36 {
 
 namespace {
 
-using Handlers = frame::EntryComHandlers<DriverInstance, &Blocks>;
+using Handlers = frame::EntryComHandlers<DriverInstance, kDriverProfile>;
 constexpr auto InstanceOf = &Handlers::InstanceOf;
 
 template <int (*Parser)(Ey36Model&, GateParseRecord&, const ParseEnv&, platform::Event*)>
@@ -34,24 +31,6 @@ int32_t Parse(VpiRequest* request) {
   return Parser(instance->model, *record, env, instance->threadsSwitch.get());
 }
 
-constexpr frame::DispatchTable MakeTable() {
-  frame::DispatchTable table{};
-  table[VPI_COLD_START] = &ColdStart;
-  table[VPI_WARM_START] = &WarmStart;
-  table[VPI_SINGLE_ADDRESS_PARSER] = &Parse<SingleAddressParser>;
-  table[VPI_BLOCK_ADDRESS_PARSER] = &Parse<BlockAddressParser>;
-  table[VPI_SINGLE_READ] = &SingleRead;
-  table[VPI_BLOCK_READ] = &BlockRead;
-  table[VPI_SINGLE_WRITE] = &SingleWrite;
-  table[VPI_BLOCK_WRITE] = &BlockWrite;
-  table[VPI_END_VPI] = &EndVpi;
-  table[VPI_GET_VPI_INFO] = &GetVpiInfo;
-  Handlers::Install(table);
-  return table;
-}
-
-constexpr frame::DispatchTable kDispatchTable = MakeTable();
-
 constexpr char kBanner[] =
     "\x0A"
     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -63,28 +42,20 @@ constexpr char kBanner[] =
     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9\x0A";
 
+constexpr VpiInfo kVpiInfo{
+    82, "Sauter AS 3600-S36", kBanner, sizeof(DriverInstance), 4, 19200, 8, 0, 0, 3};
+
+constexpr frame::DispatchTable kDispatchTable =
+    Handlers::Table<kVpiInfo>({.coldStart = &ColdStart,
+                               .endVpi = &EndVpi,
+                               .parse = {&Parse<SingleAddressParser>, &Parse<BlockAddressParser>},
+                               .read = {&SingleRead, &BlockRead},
+                               .write = {&SingleWrite, &BlockWrite}});
+
 }  // namespace
 
 int32_t HandleRequest(VpiRequest* request) noexcept {
   return frame::DispatchHoldingInstance(kDispatchTable, Blocks(), request);
-}
-
-int32_t GetVpiInfo(VpiRequest* request) {
-  auto* info = static_cast<VpiInfo*>(request->data);
-  if (info == nullptr) return VPI_NOT_DONE;
-  *info = VpiInfo{82, "Sauter AS 3600-S36", kBanner, sizeof(DriverInstance), 4, 19200, 8, 0, 0, 3};
-  return VPI_OK;
-}
-
-int32_t WarmStart(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  auto* params = static_cast<const WarmStartParams*>(request->data);
-  if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
-  Catalogue().Report(msg::kWarmStartStation, frame::kClassInfo, instance->driverNumber,
-                     static_cast<int>(params->station & 0xFFFF));
-  // Whatever the flush gives, the warm start counts as done.
-  if (frame::PortPtr port = instance->com.port.Get()) frame::FlushInput(*port);
-  return VPI_OK;
 }
 
 }  // namespace ey36

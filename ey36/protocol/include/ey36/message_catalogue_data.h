@@ -1,4 +1,4 @@
-// The EY3600 driver's message texts and load-time enable flags.
+// The EY3600 driver's message texts and load-time enable flags, indexed by message id.
 #pragma once
 
 #include "ey36/message_ids.h"
@@ -6,17 +6,13 @@
 
 namespace ey36 {
 
-inline constexpr int kMessageCount = 0
-#define MSG(id, name, enabled, text) +1
+inline constexpr auto kMessageCatalogue = frame::CatalogueTable({
+#define MSG(id, name, enabled, text) {id, enabled, text},
 #include "ey36/message_catalogue.inc"
 #undef MSG
-    ;
-extern const frame::CatalogueEntry kMessageCatalogue[kMessageCount];
+});
+inline constexpr int kMessageCount = static_cast<int>(kMessageCatalogue.size());
 
-// The format text of a message id, nullptr outside the catalogue; fits
-// testing_support::RecordingReporter's FormatOf.
-inline const char* MessageText(int id) {
-  return id >= 0 && id < kMessageCount ? kMessageCatalogue[id].text : nullptr;
-}
+inline const char* MessageText(int id) { return frame::EntryText(kMessageCatalogue, id); }
 
 }  // namespace ey36

@@ -1,5 +1,6 @@
 #include "ey36/driver_profile.h"
 
+#include "ey36/message_catalogue_data.h"
 #include "ey36/message_ids.h"
 
 namespace ey36 {
@@ -10,6 +11,7 @@ using frame::kClassInfo;
 const frame::DriverProfile kDriverProfile{
     .tag = "VPIS36",
     .emmFileName = "vpiS36%02d.emm",
+    .catalogue = kMessageCatalogue,
     .port =
         {
             // DTR on, RTS on.
@@ -29,6 +31,10 @@ const frame::DriverProfile kDriverProfile{
             .changeAlwaysCloses = false,
             .changeLineOnlyForNullDevice = true,
             .changeKeepsSettings = false,
+            .warmStarted = {msg::kWarmStartStation, kClassInfo},
+            .warmStartStationMask = 0xFFFF,
+            .warmStartFailsOnFlushError = false,
+            .warmStartFlushFailed = {},
         },
     .trace =
         {
@@ -50,6 +56,7 @@ const frame::DriverProfile kDriverProfile{
             .noSystemTime = msg::kManagingStationsStatusFileUnableToGetBackSystemTime,
             .unknownStationCode = msg::kStationCodeIsNotDefined,
         },
+    .infoAnswered = {},
     .alarmTagNotFound = msg::kWritingToTagFailedTagNotFound,
     .alarmTagNotUpdated = msg::kWriteToErrCodeTagFailedToUpdateTag,
     .runningThreadsMutex = "NbOfRunningThreadsSynchro%2d",
