@@ -17,7 +17,7 @@ constexpr auto kWithin = std::chrono::seconds(30);
 // One trace file for the whole test: a day of driver time.
 constexpr const char* kInitFile = "<LOG_ENABLED=Y>\r\n<LOG_PERIOD=1440>\r\n";
 
-const std::vector<GateDef> kCommandGates = {
+const std::vector<HostGate> kCommandGates = {
     {"!R", 7},       {"!S", 7},        {"!T", 7},        {"!0", 7},        {"!4", 7},
     {"!1", 7},       {"D00", 7},       {"D07", 7},       {"012A45", 1},    {"012A41", 1},
     {"012G42", 0},   {"012B21", 6},    {"012T", 0},      {"012C22HI", 1},  {"012H280HI", 6},

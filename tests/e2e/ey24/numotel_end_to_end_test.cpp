@@ -282,9 +282,7 @@ TEST_F(NumotelEndToEnd, ShutdownDuringAHistoryReadEndsWithinSeconds) {
   // Every MFA: some 250 exchanges, far longer than the end takes.
   ASSERT_EQ(Write("012HI", 0, false, "4-31"), 0);
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(118); }, kWithin));
-  started = false;
-  qibhost::PostEndToDriver(kNn);
-  EXPECT_EQ(Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr), 0);
+  EXPECT_EQ(End(), 0);
   EXPECT_TRUE(HasMessage(119) || HasMessage(128) || HasMessage(120));
   EXPECT_FALSE(HasMessage(130) && CountMessage(121) == 28) << "the read ran to its end";
   EXPECT_TRUE(HasMessage(116));
@@ -301,9 +299,7 @@ TEST_F(NumotelEndToEnd, ShutdownDuringAnExchangeEndsWithinSeconds) {
     readReturned = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return Trace().find("TX P01204A/") != std::string::npos; }, kWithin));
-  started = false;
-  qibhost::PostEndToDriver(kNn);
-  EXPECT_EQ(Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr), 0);
+  EXPECT_EQ(End(), 0);
   EXPECT_TRUE(WaitUntil([&] { return readReturned.load(); }, std::chrono::seconds(5)));
   reader.join();
   EXPECT_TRUE(HasMessage(116));

@@ -10,14 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_instance.h"
 #include "loaded_driver.h"
 #include "numotel_process.h"
 #include "qibcore_host.hpp"
@@ -26,6 +25,9 @@
 namespace ey24_e2e {
 
 using drivers_test::ErrLines;
+using drivers_test::HostGate;
+using drivers_test::HostInstance;
+using drivers_test::HostTest;
 using drivers_test::LoadedDriver;
 using drivers_test::ScratchDirectory;
 using drivers_test::WaitUntil;
@@ -46,11 +48,6 @@ inline std::size_t Occurrences(const std::string& text, const std::string& what,
     ++count;
   return count;
 }
-
-struct GateDef {
-  const char* address;
-  uint32_t type;
-};
 
 // Station 12 on line with a point of most kinds, station 13 whose substation does not answer.
 inline constexpr const char* kStations =
@@ -81,7 +78,7 @@ inline constexpr const char* kStations =
     "offline -\n"
     "point 0 H 0x03\n";
 
-inline const std::vector<GateDef> kGates = {
+inline const std::vector<HostGate> kGates = {
     {"$ALARM", 5},     {"NM_ST", 6},
     {"012A04", 1},     {"012H00", 1},
     {"012H000", 6},    {"012H005", 6},
@@ -101,44 +98,27 @@ inline const std::vector<GateDef> kGates = {
     {"012A04HI", 1},   {"012C20HI", 1},
 };
 
-class NumotelFixture : public ::testing::Test {
+class NumotelFixture : public HostTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Driver().Loaded());
-    qibhost::Reset();
-    err.Install();
-    block = std::unique_ptr<void, void (*)(void*)>(std::calloc(1, InstanceSize()), &std::free);
+    HostTest::SetUp();
+    instance = std::make_unique<HostInstance>(Driver(), kNn);
   }
 
   void TearDown() override {
-    if (HasFailure())
-      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
-    if (started) End();
+    ShowErrLinesIfFailed();
+    if (instance && instance->Started()) End();
     sim.Stop();
-    qibhost::Reset();
-  }
-
-  static std::size_t InstanceSize() {
-    VpiInfo info{};
-    Driver().Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
-    return info.instanceSize;
-  }
-
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(directory.File(name), std::ios::binary);
-    out << text;
-  }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(directory.File(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    HostTest::TearDown();
   }
 
   // The simulator with extra options, the port map naming its port "COM1", the gates (kGates and
   // extraGates), a cold start and the parse of every gate.
   void Start(const std::vector<std::string>& simOptions = {},
              const std::string& initFile = "<LOG_ENABLED=Y>\r\n",
-             const std::vector<GateDef>& extraGates = {}) {
-    std::vector<GateDef> gates = kGates;
+             const std::vector<HostGate>& extraGates = {}) {
+    std::vector<HostGate> gates = kGates;
     gates.insert(gates.end(), extraGates.begin(), extraGates.end());
     WriteFile("substations.txt", kStations);
     std::vector<std::string> args{"--stations", directory.File("substations.txt"), "--baud",
@@ -147,74 +127,24 @@ class NumotelFixture : public ::testing::Test {
     ASSERT_TRUE(sim.Start(NUMOTEL_SIM_PATH, args));
     WriteFile("ports.map", "COM1 = " + sim.Port() + "\n");
     WriteFile("vpiS2N01.int", initFile);
-    std::string emm;
-    for (int id = 0; id < 567; ++id) emm += std::to_string(id) + " | x | 1\r\n";
-    WriteFile("vpiS2N01.emm", emm);
-    for (const GateDef& g : gates) {
-      qibhost::GateSpec spec;
-      spec.driverNumber = kNn;
-      spec.address = g.address;
-      spec.gateType = g.type;
-      ASSERT_NE(qibhost::DefineGate(spec), 0u) << g.address;
-    }
-    StartParams params{};
-    std::snprintf(params.portName, sizeof params.portName, "COM1");
-    params.usePort = 1;
-    params.timeout = 500;
-    params.baud = 19200;
-    params.byteSize = 8;
-    {
-      qibhost::DriverCall call(kNn);
-      ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
-    }
-    started = true;
-    for (const GateDef& g : gates) {
-      const uint32_t id = *qibhost::FindGate(kNn, g.address);
-      GateParseRecord parse{};
-      parse.text = g.address;
-      parse.gateId = id;
-      parse.gateType = g.type;
-      parse.blockLength = 1;
-      ASSERT_EQ(Driver().Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse), 0) << g.address;
-      qibhost::RecordAddressWords(id, parse);
-      parsed[g.address] = parse;
-    }
+    WriteFile("vpiS2N01.emm", drivers_test::EveryMessageEnabled(567));
+    ASSERT_TRUE(instance->DefineGates(gates));
+    ASSERT_EQ(instance->ColdStart(drivers_test::PortParams("COM1", 500)), 0);
+    ASSERT_TRUE(instance->ParseGates());
   }
 
   int32_t End() {
-    started = false;
     qibhost::PostEndToDriver(kNn);
-    return Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr);
+    return instance->End();
   }
 
   // A single read of a parsed gate into value.
   int32_t Read(const char* address, uint8_t* value) {
-    const auto found = parsed.find(address);
-    if (found == parsed.end()) {
-      ADD_FAILURE() << address << " is not a parsed gate";
-      return -1;
-    }
-    const GateParseRecord& w = found->second;
-    GateIoRecord io{};
-    io.text = address;
-    io.station = w.station;
-    io.memoryType = w.memoryType;
-    io.address = w.address;
-    io.bit = w.bit;
-    io.blockLimit = w.blockLimit;
-    io.count = 1;
-    io.value = value;
-    return Driver().Call(block.get(), VPI_SINGLE_READ, kNn, &io);
+    return instance->Request(VPI_SINGLE_READ, address, value);
   }
   // A single write of a 16-bit (wide false), 32-bit or text value.
   int32_t Write(const char* address, int32_t number, bool wide = false,
                 const char* text = nullptr) {
-    const auto found = parsed.find(address);
-    if (found == parsed.end()) {
-      ADD_FAILURE() << address << " is not a parsed gate";
-      return -1;
-    }
-    const GateParseRecord& w = found->second;
     uint8_t value[256] = {};
     if (text != nullptr) {
       std::snprintf(reinterpret_cast<char*>(value), sizeof value, "%s", text);
@@ -224,16 +154,7 @@ class NumotelFixture : public ::testing::Test {
       const auto word = static_cast<uint16_t>(number);
       std::memcpy(value + 2, &word, 2);
     }
-    GateIoRecord io{};
-    io.text = address;
-    io.station = w.station;
-    io.memoryType = w.memoryType;
-    io.address = w.address;
-    io.bit = w.bit;
-    io.blockLimit = w.blockLimit;
-    io.count = 1;
-    io.value = value;
-    return Driver().Call(block.get(), VPI_SINGLE_WRITE, kNn, &io);
+    return instance->Request(VPI_SINGLE_WRITE, address, value);
   }
 
   std::optional<int32_t> Read16(const char* address) {
@@ -258,7 +179,7 @@ class NumotelFixture : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return HasMessage(141); }, std::chrono::seconds(30)));
     ASSERT_TRUE(WaitUntil(
         [&] {
-          if (!started || !sim.Port().size()) return false;
+          if (!instance->Started() || !sim.Port().size()) return false;
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
           return Read16("012A04").has_value();
         },
@@ -290,12 +211,8 @@ class NumotelFixture : public ::testing::Test {
     return all;
   }
 
-  ScratchDirectory directory;
-  ErrLines err;
   NumotelProcess sim;
-  std::unique_ptr<void, void (*)(void*)> block{nullptr, &std::free};
-  std::map<std::string, GateParseRecord> parsed;
-  bool started = false;
+  std::unique_ptr<HostInstance> instance;
 };
 
 }  // namespace ey24_e2e

@@ -44,16 +44,7 @@ class OverloadEndToEndTest : public RouterFixture {
 
   int32_t ReadGate(const std::string& address) {
     uint8_t value[64] = {};
-    const auto found = parsed.find(address);
-    GateIoRecord io{};
-    io.text = found->first.c_str();
-    io.station = found->second.station;
-    io.memoryType = found->second.memoryType;
-    io.address = found->second.address;
-    io.bit = found->second.bit;
-    io.count = 1;
-    io.value = value;
-    return Driver().Call(block.get(), VPI_BLOCK_READ, kNn, &io);
+    return Read(address, value);
   }
 
   // Written pages not yet read by the driver, from what the router saw.

@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host_instance.h"
 #include "loaded_driver.h"
 #include "qibcore_host.hpp"
 #include "sim/routel/modem_server.h"
@@ -33,11 +32,6 @@ namespace router291 = sim::router291;
 const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "20", 1) == 0; }();
 
 constexpr auto kWithin = std::chrono::seconds(30);
-
-struct BlockFree {
-  void operator()(void* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<void, BlockFree>;
 
 const LoadedDriver& Driver() {
   static const LoadedDriver driver(EY36LINK_PATH);
@@ -77,57 +71,36 @@ constexpr char kMasterInit[] =
     "PC_CALL_TIMEOUT = 20\r\n"
     "MAX_INIT_TIME = 1\r\n";
 
-struct GateDef {
-  const char* address;
-  uint32_t type;
-};
-constexpr GateDef kMasterGates[] = {
+const std::vector<HostGate> kMasterGates = {
     {"$ALARM", 5},       {"M_CONNECT", 0},    {"M_STATUS", 0},    {"M_STATUS_ID", 7},
     {"001:NOVANET", 6},  {"001:$ST5", 6},     {"001:5_12_AI", 3}, {"001:NUMCALLS", 5},
     {"002:NOVANET", 6},  {"002:$ST7", 6},     {"002:7_12_AI", 3},
 };
 
-class RoutelEndToEndTest : public ::testing::Test {
+class RoutelEndToEndTest : public HostTest {
  protected:
   struct Instance {
-    uint32_t nn = 0;
-    Block block;
     std::unique_ptr<ModemServer> modem;
-    std::map<std::string, GateParseRecord> parsed;
-    bool started = false;
+    std::unique_ptr<HostInstance> host;
   };
 
   void SetUp() override {
     ASSERT_TRUE(kCompressed);
     ASSERT_TRUE(Driver().Loaded());
-    qibhost::Reset();
-    err.Install();
-    Write("stations1.sta", kStations1);
-    Write("stations2.sta", kStations2);
-    std::string emm;
-    for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
-    Write("vpiS3601.emm", emm);
-    Write("vpiS3602.emm", emm);
+    HostTest::SetUp();
+    WriteFile("stations1.sta", kStations1);
+    WriteFile("stations2.sta", kStations2);
+    WriteFile("vpiS3601.emm", EveryMessageEnabled(667));
+    WriteFile("vpiS3602.emm", EveryMessageEnabled(667));
   }
 
   void TearDown() override {
-    if (HasFailure())
-      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
+    ShowErrLinesIfFailed();
     for (auto it = instances.rbegin(); it != instances.rend(); ++it)
-      if ((*it)->started) End(**it);
+      if ((*it)->host->Started()) End(**it);
     for (auto& i : instances)
       if (i->modem) i->modem->Stop();
-    qibhost::Reset();
-  }
-
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(directory.File(name), std::ios::binary) << text;
-  }
-
-  static std::size_t InstanceSize() {
-    VpiInfo info{};
-    Driver().Call(nullptr, VPI_GET_VPI_INFO, 1, &info);
-    return info.instanceSize;
+    HostTest::TearDown();
   }
 
   // A modem with the three Routels; extra lines of routel_sim's configuration go last.
@@ -151,84 +124,36 @@ class RoutelEndToEndTest : public ::testing::Test {
   }
 
   // Cold start of driver number nn on "COMnn" served by its own modem, up to parse completion.
-  Instance& Start(uint32_t nn, const std::string& initFile, const GateDef* gates, std::size_t count,
+  Instance& Start(uint32_t nn, const std::string& initFile, const std::vector<HostGate>& gates,
                   const std::string& modemExtra = "") {
     auto instance = std::make_unique<Instance>();
-    instance->nn = nn;
     instance->modem = MakeModem(modemExtra);
-    instance->block = Block(std::calloc(1, InstanceSize()));
+    instance->host = std::make_unique<HostInstance>(Driver(), nn);
     ports += "COM" + std::to_string(nn) + " = " + instance->modem->Url() + "\n";
-    Write("ports.map", ports);
+    WriteFile("ports.map", ports);
     char name[16];
     std::snprintf(name, sizeof name, "vpiS36%02u.int", nn);
-    Write(name, initFile);
-    for (std::size_t i = 0; i < count; ++i) {
-      qibhost::GateSpec spec;
-      spec.driverNumber = nn;
-      spec.address = gates[i].address;
-      spec.gateType = gates[i].type;
-      EXPECT_NE(qibhost::DefineGate(spec), 0u) << gates[i].address;
-    }
-    StartParams params{};
-    std::snprintf(params.portName, sizeof params.portName, "COM%u", nn);
-    params.usePort = 1;
-    params.timeout = 50;
-    params.baud = 19200;
-    params.byteSize = 8;
-    {
-      qibhost::DriverCall call(nn);
-      EXPECT_EQ(Driver().Call(instance->block.get(), VPI_COLD_START, nn, &params), 0);
-    }
-    instance->started = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      const uint32_t id = *qibhost::FindGate(nn, gates[i].address);
-      GateParseRecord parse{};
-      parse.text = gates[i].address;
-      parse.gateId = id;
-      parse.gateType = gates[i].type;
-      parse.blockLength = 1;
-      EXPECT_EQ(Driver().Call(instance->block.get(), VPI_SINGLE_ADDRESS_PARSER, nn, &parse), 0)
-          << gates[i].address;
-      qibhost::RecordAddressWords(id, parse);
-      instance->parsed[gates[i].address] = parse;
-    }
+    WriteFile(name, initFile);
+    instance->host->DefineGates(gates);
+    EXPECT_EQ(instance->host->ColdStart(PortParams("COM" + std::to_string(nn), 50)), 0);
+    instance->host->ParseGates();
     qibhost::PostParseCompletedToDriver(nn);
     instances.push_back(std::move(instance));
     return *instances.back();
   }
   Instance& StartMaster(const std::string& modemExtra = "") {
-    return Start(1, kMasterInit, kMasterGates, std::size(kMasterGates), modemExtra);
+    return Start(1, kMasterInit, kMasterGates, modemExtra);
   }
 
-  int32_t End(Instance& instance) {
-    instance.started = false;
-    return Driver().Call(instance.block.get(), VPI_END_VPI, instance.nn, nullptr);
-  }
+  int32_t End(Instance& instance) { return instance.host->End(); }
 
   int32_t Connect(Instance& instance, uint16_t routel) {
-    const GateParseRecord& words = instance.parsed.at("M_CONNECT");
     uint16_t value[2] = {0, routel};
-    GateIoRecord io{};
-    io.text = "M_CONNECT";
-    io.station = words.station;
-    io.memoryType = words.memoryType;
-    io.address = words.address;
-    io.count = 1;
-    io.value = value;
-    return Driver().Call(instance.block.get(), VPI_BLOCK_WRITE, instance.nn, &io);
+    return instance.host->Request(VPI_BLOCK_WRITE, "M_CONNECT", value);
   }
 
   int32_t Read(Instance& instance, const char* address, uint8_t* buffer) {
-    const GateParseRecord& words = instance.parsed.at(address);
-    GateIoRecord io{};
-    io.text = address;
-    io.station = words.station;
-    io.memoryType = words.memoryType;
-    io.address = words.address;
-    io.bit = words.bit;
-    io.count = 1;
-    io.value = buffer;
-    return Driver().Call(instance.block.get(), VPI_BLOCK_READ, instance.nn, &io);
+    return instance.host->Request(VPI_BLOCK_READ, address, buffer);
   }
 
   bool ValueIs(uint32_t nn, const char* address, double expected) {
@@ -264,8 +189,6 @@ class RoutelEndToEndTest : public ::testing::Test {
     stations->Post(stations->Stations().SetValue(station, 12, value));
   }
 
-  ScratchDirectory directory;
-  ErrLines err;
   std::string ports;
   std::vector<std::unique_ptr<Instance>> instances;
 };
@@ -353,7 +276,7 @@ TEST_F(RoutelEndToEndTest, APointerBelowTheResponsePagesHangsUpAtPage65) {
   // Routel 4 reports P2 = 40 and holds no page. No gate names a station behind it: the call
   // waits for tags until the operator ends it.
   Instance& master = Start(1, std::string(kMasterInit) + "ROUTEL_I004 = 5551004 32515 ROUTEL-VIER\r\n",
-                           kMasterGates, std::size(kMasterGates),
+                           kMasterGates,
                            "routel 4 phone 5551004 id ROUTEL-VIER pc 32515 next-page 40\n");
   ASSERT_TRUE(Seen(185));
   EXPECT_EQ(Connect(master, 4), 0);
@@ -370,7 +293,7 @@ TEST_F(RoutelEndToEndTest, APointerBelowTheResponsePagesHangsUpAtPage65) {
 }
 
 TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWithoutItsMasterEnds) {
-  Start(2, "INCALL\r\nMASTER_VPI = 5\r\nMAX_INIT_TIME = 1\r\n", nullptr, 0);
+  Start(2, "INCALL\r\nMASTER_VPI = 5\r\nMAX_INIT_TIME = 1\r\n", {});
   ASSERT_TRUE(Seen(179, 2));
   EXPECT_TRUE(err.Has(
       "<Msg ID = 179> VPIS3602: CheckIncomingCallsThread() MASTER Vpi (5) not loaded. exiting"));
@@ -441,7 +364,7 @@ TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWorksWithItsMastersConfiguratio
   ASSERT_TRUE(Seen(185));
   // It parses no gates of its own: the master's are copied.
   Instance& incall =
-      Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", nullptr, 0);
+      Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", {});
   ASSERT_TRUE(Seen(185, 2));
   PostValue(*incall.modem, 1, 5, 33.5);
   ASSERT_EQ(incall.modem->Execute("call 1"), "ok Routel 1 calls");
@@ -453,8 +376,7 @@ TEST_F(RoutelEndToEndTest, AnIncomingCallInstanceWorksWithItsMastersConfiguratio
   EXPECT_EQ(Count(374), 0);  // the master's own modem saw nothing
   // The incoming-calls instance writes nothing of its own.
   const GateIoRecord io{"M_CONNECT", 0, 0, 141, 0, 0, 0, 0, 1, 0, nullptr};
-  EXPECT_EQ(Driver().Call(incall.block.get(), VPI_BLOCK_WRITE, 2, const_cast<GateIoRecord*>(&io)),
-            1);
+  EXPECT_EQ(incall.host->Call(VPI_BLOCK_WRITE, const_cast<GateIoRecord*>(&io)), 1);
   EXPECT_TRUE(Seen(480, 2));
 }
 
@@ -462,7 +384,7 @@ TEST_F(RoutelEndToEndTest, ShutdownDuringACallEndsWithinSeconds) {
   // Report bit 19 queues every station, and the enabling waits its 30 s before it takes the
   // first: the call is up when the host ends the driver.
   Instance& master = Start(1, std::string(kMasterInit) + "STATIONS_INIT_DELAY = 30\r\n",
-                           kMasterGates, std::size(kMasterGates));
+                           kMasterGates);
   ASSERT_TRUE(Seen(185));
   master.modem->Routel(1)->SetWord(1, 7, {0, 0, 0x08, 0});
   ASSERT_EQ(master.modem->Execute("call 1"), "ok Routel 1 calls");

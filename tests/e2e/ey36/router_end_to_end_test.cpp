@@ -4,59 +4,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "loaded_driver.h"
-#include "qibcore_host.hpp"
-#include "sim/router291/pty_server.h"
-#include "sim/router291/router291.h"
-#include "sim/router291/station_config.h"
-#include "sim/router291/station_set.h"
-#include "vpi.h"
+#include "router_fixture.h"
 
+namespace ey36_e2e {
 namespace {
 
-using namespace drivers_test;
 using sim::router291::Fault;
-using sim::router291::PtyServer;
-using sim::router291::Router291;
-using sim::router291::Router291Config;
-using sim::router291::StationSet;
 
-const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "20", 1) == 0; }();
-
-constexpr uint32_t kNn = 1;
 constexpr uint32_t kAlarmNovanet = 0x2;
 constexpr uint32_t kAlarmQueued = 0x1000;
-constexpr auto kWithin = std::chrono::seconds(20);
 // Far beyond any shutdown; only a hang runs into it.
 constexpr auto kHang = std::chrono::seconds(30);
 
-struct BlockFree {
-  void operator()(void* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<void, BlockFree>;
-
-const LoadedDriver& Driver() {
-  static const LoadedDriver driver(EY36LINK_PATH);
-  return driver;
-}
-
-struct GateDef {
-  const char* address;
-  uint32_t type;
-};
-
-constexpr GateDef kGates[] = {
+const std::vector<HostGate> kGates = {
     {"$ALARM", 5},      {"001:NOVANET", 6}, {"001:$ST5", 6},   {"001:5_12_AI", 3},
     {"001:5_13_CI", 3}, {"#1", 6},          {"START_DATE", 7}, {"001:5_12_AI_HI", 0},
 };
@@ -67,128 +32,13 @@ constexpr const char* kStations =
     "mfa 12 AI 21.5 spontaneous\n"
     "mfa 13 CI 7\n";
 
-class RouterEndToEndTest : public ::testing::Test {
+class RouterEndToEndTest : public RouterFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kCompressed);
-    ASSERT_TRUE(Driver().Loaded());
-    qibhost::Reset();
-    err.Install();
-    block = Block(std::calloc(1, InstanceSize()));
+    RouterFixture::SetUp();
+    gates = kGates;
+    stationText = kStations;
   }
-
-  void TearDown() override {
-    if (HasFailure())
-      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
-    if (started) End();
-    if (server) server->Stop();
-    qibhost::Reset();
-  }
-
-  static std::size_t InstanceSize() {
-    VpiInfo info{};
-    Driver().Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
-    return info.instanceSize;
-  }
-
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(directory.File(name), std::ios::binary);
-    out << text;
-  }
-
-  // The simulator, the gates and a cold start up to the parse completion.
-  void Start(Router291Config config = {},
-             const std::string& initFile = "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n",
-             bool parseCompleted = true) {
-    config.pcNumber = 31000;  // the driver writes its own
-    sim::router291::StationFile file = sim::router291::ParseStationText(stationText);
-    ASSERT_TRUE(file.errors.empty());
-    stations = std::make_unique<StationSet>(file.stations, 31745);
-    router = std::make_unique<Router291>(config);
-    router->SetStationHandler(stations->Handler());
-    server = std::make_unique<PtyServer>(*router);
-    ASSERT_TRUE(server->Start());
-    WriteFile("vpiS3601.int", initFile);
-    // Every message enabled, so that the tests see the driver's way.
-    std::string emm;
-    for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
-    WriteFile("vpiS3601.emm", emm);
-
-    for (const GateDef& g : gates) {
-      qibhost::GateSpec spec;
-      spec.driverNumber = kNn;
-      spec.address = g.address;
-      spec.gateType = g.type;
-      ASSERT_NE(qibhost::DefineGate(spec), 0u) << g.address;
-    }
-    StartParams params{};
-    ASSERT_LT(server->SlavePath().size(), sizeof params.portName);
-    std::snprintf(params.portName, sizeof params.portName, "%s", server->SlavePath().c_str());
-    params.usePort = 1;
-    params.timeout = 30;
-    params.baud = 19200;
-    params.byteSize = 8;
-    {
-      qibhost::DriverCall call(kNn);
-      ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
-    }
-    started = true;
-    for (const GateDef& g : gates) {
-      const uint32_t id = *qibhost::FindGate(kNn, g.address);
-      GateParseRecord parse{};
-      parse.text = g.address;
-      parse.gateId = id;
-      parse.gateType = g.type;
-      parse.blockLength = 1;
-      ASSERT_EQ(Driver().Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse), 0) << g.address;
-      qibhost::RecordAddressWords(id, parse);
-      parsed[g.address] = parse;
-    }
-    if (parseCompleted) {
-      ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
-    }
-  }
-
-  int32_t End() {
-    started = false;
-    return Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr);
-  }
-
-  std::optional<double> Value(const char* address) {
-    return qibhost::Value(*qibhost::FindGate(kNn, address));
-  }
-  bool ValueIs(const char* address, double expected) {
-    std::optional<double> v = Value(address);
-    return v && std::fabs(*v - expected) < 0.01;
-  }
-  uint32_t Alarm() { return static_cast<uint32_t>(Value("$ALARM").value_or(0)); }
-
-  int32_t Read(const char* address) { return Read(address, readBuffer); }
-  // buffer: the value buffer of this read; readers on other threads bring their own.
-  int32_t Read(const char* address, uint8_t* buffer) {
-    const auto found = parsed.find(address);
-    if (found == parsed.end()) {
-      ADD_FAILURE() << address << " is not a parsed gate";
-      return -1;
-    }
-    const GateParseRecord& words = found->second;
-    GateIoRecord io{};
-    io.text = address;
-    io.station = words.station;
-    io.memoryType = words.memoryType;
-    io.address = words.address;
-    io.bit = words.bit;
-    io.count = 1;
-    io.value = buffer;
-    return Driver().Call(block.get(), VPI_BLOCK_READ, kNn, &io);
-  }
-
-  // The first read the driver takes once its link is up.
-  void ReadUntilAccepted(const char* address) {
-    ASSERT_TRUE(WaitUntil([&] { return Read(address) == 0; }, kWithin)) << address;
-  }
-
-  bool HasMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> ") > 0; }
 
   // Station 5 shows it works: a telegram of its own marks it answering.
   void StationAnswers() {
@@ -216,17 +66,6 @@ class RouterEndToEndTest : public ::testing::Test {
     return at != values.end() && std::find(at, values.end(), then) != values.end();
   }
 
-  ScratchDirectory directory;
-  ErrLines err;
-  Block block;
-  bool started = false;
-  std::unique_ptr<StationSet> stations;
-  std::unique_ptr<Router291> router;
-  std::unique_ptr<PtyServer> server;
-  uint8_t readBuffer[256] = {};
-  std::map<std::string, GateParseRecord> parsed;
-  std::vector<GateDef> gates{std::begin(kGates), std::end(kGates)};
-  std::string stationText = kStations;
   std::mutex watchedMutex;
   std::vector<double> watched;
 };
@@ -245,18 +84,18 @@ TEST_F(RouterEndToEndTest, ColdStartToFirstValue) {
 
 TEST_F(RouterEndToEndTest, ReadsBeforeAndAfterTheLinkIsUp) {
   // The loop starts reading pages once the host has parsed every gate.
-  Start(Router291Config{}, "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n", false);
+  Start("PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n", false);
   // Before the link is up: NOVANET answers at once, every other read is refused silently.
-  std::memset(readBuffer, 0x5A, sizeof readBuffer);
-  EXPECT_EQ(Read("001:NOVANET"), 0);
-  EXPECT_EQ(readBuffer[0], 0x5A);
+  std::memset(buffer, 0x5A, sizeof buffer);
+  EXPECT_EQ(Read("001:NOVANET", buffer), 0);
+  EXPECT_EQ(buffer[0], 0x5A);
   EXPECT_EQ(Read("001:5_12_AI"), 1);
   EXPECT_FALSE(HasMessage(326));
   ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
 
   ReadUntilAccepted("001:5_12_AI");
   ASSERT_EQ(Read("START_DATE"), 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(readBuffer), "01/01/1996");
+  EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "01/01/1996");
   // The variable list is not in the file: its read reports and still answers.
   EXPECT_EQ(Read("#1"), 0);
   EXPECT_TRUE(WaitUntil([&] { return HasMessage(338); }, kWithin));
@@ -267,10 +106,7 @@ TEST_F(RouterEndToEndTest, MissingInitFileFailsTheColdStart) {
   std::snprintf(params.portName, sizeof params.portName, "NUL");
   params.usePort = 1;
   params.timeout = 30;
-  {
-    qibhost::DriverCall call(kNn);
-    EXPECT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 2);
-  }
+  EXPECT_EQ(instance->ColdStart(params), 2);
   EXPECT_TRUE(err.Has(
       "<Msg ID = 394> VPIS3601: ReadInitFile() Initialization file 'vpiS3601.int' not found!"));
   EXPECT_TRUE(err.Has("<Msg ID = 438> VPIS3601: ColdStart() Failed to read Init File"));
@@ -299,10 +135,7 @@ TEST_F(RouterEndToEndTest, IncomingCallInstanceNeedsAnotherMaster) {
     std::snprintf(params.portName, sizeof params.portName, "NUL");
     params.usePort = 1;
     params.timeout = 30;
-    {
-      qibhost::DriverCall call(kNn);
-      EXPECT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 2) << c.initFile;
-    }
+    EXPECT_EQ(instance->ColdStart(params), 2) << c.initFile;
     EXPECT_TRUE(err.Has(c.message)) << c.initFile;
     EXPECT_EQ(End(), 0);
   }
@@ -312,10 +145,10 @@ TEST_F(RouterEndToEndTest, HistoryReadSendsItsRequestForTheDefaultPeriod) {
   Start();
   ReadUntilAccepted("001:5_12_AI");
   const std::size_t before = router->Commands().size();
-  std::memset(readBuffer, 0, sizeof readBuffer);
+  std::memset(buffer, 0, sizeof buffer);
   ASSERT_EQ(Read("001:5_12_AI_HI"), 0);
-  EXPECT_EQ(readBuffer[2], 1);
-  EXPECT_EQ(readBuffer[3], 0);
+  EXPECT_EQ(buffer[2], 1);
+  EXPECT_EQ(buffer[3], 0);
   EXPECT_TRUE(err.Has(
       "<Msg ID = 317> VpiS3601: BlockRead() Sending Read History request. Tag '001:5_12_AI_HI'"));
   EXPECT_FALSE(HasMessage(316));
@@ -354,7 +187,7 @@ TEST_F(RouterEndToEndTest, MultiRandomCollectFillsTheListGates) {
   ASSERT_TRUE(
       WaitUntil([&] { return HasMessage(343) || err.Count("<Msg ID = 339>") > 0; }, kWithin));
   ASSERT_TRUE(WaitUntil([&] { return Read("#1") == 0 && HasMessage(321); }, kWithin));
-  EXPECT_EQ(readBuffer[2], 1);
+  EXPECT_EQ(buffer[2], 1);
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:5_13_CI", 7); }, kWithin));
   EXPECT_TRUE(ValueIs("001:5_12_AI", 21.5));
 }
@@ -408,9 +241,8 @@ TEST_F(RouterEndToEndTest, SilentCouplerReinitialisesTheRouter) {
 }
 
 TEST_F(RouterEndToEndTest, PowerFailStartTakesPage65) {
-  Router291Config config;
-  config.powerFailStart = true;
-  Start(config);
+  routerConfig.powerFailStart = true;
+  Start();
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(358); }, kWithin));
   EXPECT_TRUE(HasMessage(356));
   const std::string prefix = "<Msg ID = 358> VpiS3601: InitRouter() GetPagePointers() P2 = ";
@@ -494,3 +326,4 @@ TEST_F(RouterEndToEndTest, ShutdownInTheMiddleOfTraffic) {
 }
 
 }  // namespace
+}  // namespace ey36_e2e

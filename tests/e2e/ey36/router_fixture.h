@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host_instance.h"
 #include "loaded_driver.h"
 #include "qibcore.h"
 #include "qibcore_host.hpp"
@@ -37,50 +36,31 @@ inline constexpr uint32_t kNn = 1;
 inline constexpr int32_t kPutDouble = 2;
 inline constexpr auto kWithin = std::chrono::seconds(20);
 
-struct BlockFree {
-  void operator()(void* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<void, BlockFree>;
-
 inline const LoadedDriver& Driver() {
   static const LoadedDriver driver(EY36LINK_PATH);
   return driver;
 }
 
-struct E2eGate {
-  std::string address;
-  uint32_t type = 0;
-  qibhost::Scale scale{};
-};
-
-class RouterFixture : public ::testing::Test {
+class RouterFixture : public HostTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kCompressed);
     ASSERT_TRUE(Driver().Loaded());
-    qibhost::Reset();
-    err.Install();
-    VpiInfo info{};
-    Driver().Call(nullptr, VPI_GET_VPI_INFO, kNn, &info);
-    block = Block(std::calloc(1, info.instanceSize));
+    HostTest::SetUp();
+    instance = std::make_unique<HostInstance>(Driver(), kNn);
   }
 
   void TearDown() override {
-    if (HasFailure())
-      for (auto& t : err.Texts()) std::fprintf(stderr, "err: %s\n", t.c_str());
-    if (started) End();
+    ShowErrLinesIfFailed();
+    if (instance && instance->Started()) instance->End();
     if (server) server->Stop();
-    qibhost::Reset();
+    HostTest::TearDown();
   }
 
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream out(directory.File(name), std::ios::binary);
-    out << text;
-  }
-
-  // The simulator, the gates and a cold start up to the parse completion.
-  void Start(const std::string& initFile = "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n") {
-    sim::router291::Router291Config config;
+  // The simulator, the gates and a cold start up to the parse completion (or short of it).
+  void Start(const std::string& initFile = "PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\n",
+             bool parseCompleted = true) {
+    sim::router291::Router291Config config = routerConfig;
     config.pcNumber = 31000;  // the driver writes its own
     sim::router291::StationFile file = sim::router291::ParseStationText(stationText);
     ASSERT_TRUE(file.errors.empty());
@@ -91,55 +71,19 @@ class RouterFixture : public ::testing::Test {
         *router, sim::router291::PtyServerOptions{lineBaud, 500});
     ASSERT_TRUE(server->Start());
     WriteFile("vpiS3601.int", initFile);
-    // Every message enabled, so that the tests see the driver's way.
-    std::string emm;
-    for (int id = 0; id < 667; ++id) emm += std::to_string(id) + " | x | 1\r\n";
-    WriteFile("vpiS3601.emm", emm);
+    WriteFile("vpiS3601.emm", EveryMessageEnabled(667));
 
-    for (const E2eGate& g : gates) {
-      qibhost::GateSpec spec;
-      spec.driverNumber = kNn;
-      spec.address = g.address;
-      spec.gateType = g.type;
-      spec.scale = g.scale;
-      ASSERT_NE(qibhost::DefineGate(spec), 0u) << g.address;
+    ASSERT_TRUE(instance->DefineGates(gates));
+    ASSERT_EQ(instance->ColdStart(PortParams(server->SlavePath(), 30)), 0);
+    ASSERT_TRUE(instance->ParseGates());
+    if (parseCompleted) {
+      ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
     }
-    ASSERT_EQ(QibMkClient("WRITE_TEST_HOST", 1, 0, &hostClient), QIB_OK);
-    StartParams params{};
-    ASSERT_LT(server->SlavePath().size(), sizeof params.portName);
-    std::snprintf(params.portName, sizeof params.portName, "%s", server->SlavePath().c_str());
-    params.usePort = 1;
-    params.timeout = 30;
-    params.baud = 19200;
-    params.byteSize = 8;
-    {
-      qibhost::DriverCall call(kNn);
-      ASSERT_EQ(Driver().Call(block.get(), VPI_COLD_START, kNn, &params), 0);
-    }
-    started = true;
-    for (const E2eGate& g : gates) {
-      const uint32_t id = GateId(g.address);
-      GateParseRecord parse{};
-      parse.text = g.address.c_str();
-      parse.gateId = id;
-      parse.gateType = g.type;
-      parse.blockLength = 1;
-      ASSERT_EQ(Driver().Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse), 0)
-          << g.address;
-      qibhost::RecordAddressWords(id, parse);
-      parsed[g.address] = parse;
-    }
-    ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
   }
 
-  int32_t End() {
-    started = false;
-    return Driver().Call(block.get(), VPI_END_VPI, kNn, nullptr);
-  }
+  int32_t End() { return instance->End(); }
 
-  static uint32_t GateId(const std::string& address) {
-    return qibhost::FindGate(kNn, address).value_or(0);
-  }
+  uint32_t GateId(const std::string& address) { return instance->GateId(address); }
   std::optional<double> Value(const std::string& address) {
     return qibhost::Value(GateId(address));
   }
@@ -153,36 +97,23 @@ class RouterFixture : public ::testing::Test {
   uint32_t Alarm() { return static_cast<uint32_t>(Value("$ALARM").value_or(0)); }
   bool HasMessage(int id) const { return err.Count("<Msg ID = " + std::to_string(id) + "> ") > 0; }
 
-  GateIoRecord Record(const std::string& address, void* buffer) {
-    GateIoRecord io{};
-    const auto found = parsed.find(address);
-    if (found == parsed.end()) {
-      ADD_FAILURE() << address << " is not a parsed gate";
-      return io;
-    }
-    const GateParseRecord& words = found->second;
-    io.text = found->first.c_str();
-    io.station = words.station;
-    io.memoryType = words.memoryType;
-    io.address = words.address;
-    io.bit = words.bit;
-    io.count = 1;
-    io.writeWord = nameGateInWrites ? GateId(address) : 0;
-    io.value = buffer;
-    return io;
-  }
   int32_t Read(const std::string& address) {
     std::memset(buffer, 0, sizeof buffer);
-    GateIoRecord io = Record(address, buffer);
-    return Driver().Call(block.get(), VPI_BLOCK_READ, kNn, &io);
+    return Read(address, buffer);
+  }
+  // buffer: the value buffer of this read; readers on other threads bring their own.
+  int32_t Read(const std::string& address, uint8_t* into) {
+    return instance->Request(VPI_BLOCK_READ, address, into);
   }
   // The first read the driver takes once its link is up.
   void ReadUntilAccepted(const std::string& address) {
     ASSERT_TRUE(WaitUntil([&] { return Read(address) == 0; }, kWithin)) << address;
   }
   int32_t WriteBuffer(const std::string& address, int function = VPI_BLOCK_WRITE) {
-    GateIoRecord io = Record(address, buffer);
-    return Driver().Call(block.get(), function, kNn, &io);
+    GateIoRecord io = instance->Io(address, buffer);
+    if (io.text == nullptr) return -1;  // not parsed, a failure recorded
+    io.writeWord = nameGateInWrites ? GateId(address) : 0;
+    return instance->Call(function, &io);
   }
   int32_t WriteFloat(const std::string& address, float value) {
     std::memset(buffer, 0, sizeof buffer);
@@ -203,31 +134,38 @@ class RouterFixture : public ::testing::Test {
     return WriteBuffer(address);
   }
   void KeepText(const std::string& address, const std::string& text) {
-    ASSERT_EQ(QibPutGateStr(hostClient, GateId(address), 0, text.c_str()), QIB_OK) << address;
+    ASSERT_EQ(QibPutGateStr(HostClient(), GateId(address), 0, text.c_str()), QIB_OK) << address;
   }
   void KeepValue(const std::string& address, double value) {
-    ASSERT_EQ(QibPutGateVal(hostClient, GateId(address), kPutDouble, value, 0, 0), QIB_OK)
+    ASSERT_EQ(QibPutGateVal(HostClient(), GateId(address), kPutDouble, value, 0, 0), QIB_OK)
         << address;
+  }
+  // Made on first use: tests that count the driver's clients see only the driver's.
+  QibClientId HostClient() {
+    if (!hostClientMade) {
+      EXPECT_EQ(QibMkClient("WRITE_TEST_HOST", 1, 0, &hostClient), QIB_OK);
+      hostClientMade = true;
+    }
+    return hostClient;
   }
   std::size_t Commands() const { return router->CommandCount(); }
 
-  ScratchDirectory directory;
-  ErrLines err;
-  Block block;
-  bool started = false;
+  std::unique_ptr<HostInstance> instance;
   QibClientId hostClient = 0;
+  bool hostClientMade = false;
   std::unique_ptr<sim::router291::StationSet> stations;
   std::unique_ptr<sim::router291::Router291> router;
   std::unique_ptr<sim::router291::PtyServer> server;
   uint8_t buffer[256] = {};
-  std::map<std::string, GateParseRecord> parsed;
-  std::vector<E2eGate> gates;
+  std::vector<HostGate> gates;
   // Writes name the gate in the word after count, with its engineering value; without, the host
   // hands over the raw value.
   bool nameGateInWrites = true;
   std::string stationText;
   // The simulated line's rate in both directions; 0 carries bytes at once.
   int lineBaud = 0;
+  // The router as configured; the driver writes its own PC number into it.
+  sim::router291::Router291Config routerConfig;
 };
 
 }  // namespace ey36_e2e

@@ -92,18 +92,9 @@ TEST_F(SpontanEndToEndTest, QueuedStationIsEnabledInBatchesAndReports) {
 TEST_F(SpontanEndToEndTest, GateParsedWhileRunningEnablesItsMfaAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return EnableCommands().size() >= 3; }, kWithin));
   EXPECT_FALSE(stations->SpontaneousEnabled(5, 70));
-  gates = {{"001:5_70_AI", 3}};
-  qibhost::GateSpec spec;
-  spec.driverNumber = kNn;
-  spec.address = "001:5_70_AI";
-  spec.gateType = 3;
-  ASSERT_NE(qibhost::DefineGate(spec), 0u);
-  GateParseRecord parse{};
-  parse.text = "001:5_70_AI";
-  parse.gateId = GateId("001:5_70_AI");
-  parse.gateType = 3;
-  parse.blockLength = 1;
-  ASSERT_EQ(Driver().Call(block.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse), 0);
+  const HostGate late{"001:5_70_AI", 3};
+  ASSERT_TRUE(instance->DefineGates({late}));
+  ASSERT_EQ(instance->Parse(late), 0);
   EXPECT_EQ(SingleEnables(), 1u);
   EXPECT_TRUE(stations->SpontaneousEnabled(5, 70));
   EXPECT_TRUE(err.Has("<Msg ID = 136> VpiS3601: EnableSpontanResponse() Spontan response enabled "
