@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "router_fixture.h"
@@ -58,6 +64,23 @@ class OverloadEndToEndTest : public RouterFixture {
 };
 
 TEST_F(OverloadEndToEndTest, EveryAnswerReachesItsGateAndTheUnreadPagesStayFew) {
+  // A gate that ever takes another gate's value got a foreign answer.
+  std::map<std::string, double> own;
+  std::set<double> values;
+  for (int s = 0; s < kStations; ++s)
+    for (int m = 1; m <= kMfas; ++m) {
+      own[Address(s, m)] = ValueOf(s, m);
+      values.insert(ValueOf(s, m));
+    }
+  std::mutex foreignMutex;
+  std::vector<std::string> foreign;
+  qibhost::SetChangeListener([&](const qibhost::GateChange& c) {
+    const auto gate = own.find(c.address);
+    if (c.isText || gate == own.end() || std::fabs(c.value - gate->second) < 0.01) return;
+    if (values.count(c.value) == 0) return;
+    std::lock_guard lock(foreignMutex);
+    foreign.push_back(c.address + " took " + std::to_string(c.value));
+  });
   ReadUntilAccepted(Address(0, 1));
   std::atomic<bool> stop{false};
   std::atomic<long> accepted{0};
@@ -83,11 +106,22 @@ TEST_F(OverloadEndToEndTest, EveryAnswerReachesItsGateAndTheUnreadPagesStayFew) 
   EXPECT_GT(accepted.load(), 200);
   EXPECT_LE(worst, kBacklogBound) << "unread pages grew while the reads went on";
 
-  // Every page written is read in the end, and each gate holds its own station value.
+  // Every page written is read in the end, and each gate holds its own station value. How many
+  // reads the full queue turned away depends on how fast the readers ran, so a gate still without
+  // its answer is asked again.
   ASSERT_TRUE(WaitUntil([&] { return Backlog() == 0; }, kWithin));
-  for (int s = 0; s < kStations; ++s)
-    for (int m = 1; m <= kMfas; ++m)
-      EXPECT_TRUE(ValueIs(Address(s, m), ValueOf(s, m))) << Address(s, m);
+  for (const auto& [address, value] : own) {
+    const bool stored = WaitUntil(
+        [&] {
+          if (ValueIs(address, value)) return true;
+          ReadGate(address);
+          return false;
+        },
+        kWithin);
+    EXPECT_TRUE(stored) << address;
+  }
+  qibhost::SetChangeListener({});
+  for (const std::string& f : foreign) ADD_FAILURE() << f;
   EXPECT_FALSE(HasMessage(120)) << "a page was overrun";
   EXPECT_GE(Commands(), commands);
 }
