@@ -12,14 +12,13 @@
 #include <cstdint>
 
 #include "ey36/address_parser.h"
+#include "ey36/runtime/runtime.h"
 
 namespace platform {
 class Event;
 }
 
 namespace ey36 {
-
-inline constexpr int64_t kThreadsSwitchWaitMs = 30000;
 
 // 0 accepted, 1 refused (with its message). Fills the record's driver address words.
 int SingleAddressParser(Ey36Model& model, GateParseRecord& record, const ParseEnv& env,

@@ -177,7 +177,7 @@ int32_t BlockRead(VpiRequest* request) {
   const ReadEnv env{Catalogue(), instance->driverNumber};
   bool sent = false;
   {
-    SwitchHold hold(*instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(*instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(*instance, msg::kBlockReadResponsesThreadIsBusy);
       return VPI_FAILED;

@@ -13,13 +13,13 @@
 #include "ey36/split_fields.h"
 #include "ey36/station_float.h"
 #include "ey36/station_queue.h"
+#include "ey36/station_tag_store.h"
 #include "ey36/write/write_request.h"
 #include "instance_report.h"
 #include "instance_views.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "qibcore.h"
-#include "string_gate_text.h"
 #include "threads_switch.h"
 
 namespace ey36 {
@@ -167,7 +167,7 @@ int32_t Writer::Run() {
 
   int32_t rc = VPI_OK;
   {
-    SwitchHold hold(instance_, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance_, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Say(msg::kBlockWriteResponsesThreadIsBusy2);
       return VPI_FAILED;
@@ -334,7 +334,7 @@ int32_t Writer::WriteStringCommand() {
     r.dataType = kStringTagDataType;
     int32_t rc = VPI_FAILED;
     if (SendWriteItems(instance_.commands, r, kStringTagDataType)) rc = Acknowledged();
-    StoreStringGateText(HostEnvOf(instance_), "!0",
+    StoreStrInStringTag(HostEnvOf(instance_), "!0",
                         ParamWriteResultText(rc == VPI_OK, h->station).c_str());
     return rc;
   }

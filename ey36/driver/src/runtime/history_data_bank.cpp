@@ -146,7 +146,7 @@ void ReadHistoryDataBankThread(DriverInstance& instance) {
       while (instance.UnreadPagesSeen() >= kMaxUnreadPages && !Stopping(instance))
         platform::SleepMs(kRingWaitStepMs);
     }
-    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(instance, msg::kReadHistoryDataBankThreadMainThreadIsBusy);
       continue;

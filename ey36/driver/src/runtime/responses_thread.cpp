@@ -124,7 +124,7 @@ void Publish(DriverInstance& instance, const ResponsePageCursor& cursor) {
 // loop's turn the line is taken first, so that no request runs into the hang-up.
 void HangUpRoutel(DriverInstance& instance, int64_t retryMs, bool takeSwitch) {
   std::optional<SwitchHold> hold;
-  if (takeSwitch) hold.emplace(instance, kThreadsSwitchWaitMs30s);
+  if (takeSwitch) hold.emplace(instance, kThreadsSwitchWaitMs);
   while (!TryDisconnect(instance, instance.response.current.NextPagePtr))
     platform::SleepMs(retryMs);
 }
@@ -137,7 +137,7 @@ bool StartRoutelCall(DriverInstance& instance) {
     bool ready;
     {
       // Requests of an earlier call's link wait until this one is set up.
-      SwitchHold hold(instance, kThreadsSwitchWaitMs30s, SwitchUser::kResponses);
+      SwitchHold hold(instance, kThreadsSwitchWaitMs, SwitchUser::kResponses);
       ready = InitRoutel(instance, attempt);
     }
     if (ready) {
@@ -316,7 +316,7 @@ void ResponsesThread(DriverInstance& instance) {
       }
     }
     LetWaitersTakeSwitch(instance);
-    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(instance, msg::kResponsesThreadMainThreadIsBusy);
       continue;

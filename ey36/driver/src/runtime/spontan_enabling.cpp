@@ -108,7 +108,7 @@ void EnableMultiSpontanThread(DriverInstance& instance) {
         break;
       }
     }
-    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(instance, msg::kEnableMultiSpontanThreadIsSuspended);
       continue;

@@ -65,7 +65,7 @@ void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
     return leave();
   }
   {
-    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(instance, msg::kServiceAddrThreadMainThreadIsBusy);
       return leave();
@@ -203,7 +203,7 @@ void CheckStationsThread(DriverInstance& instance) {
       QibErr(frame::kClassInfo, "VPIS36: Waiting for each station to be parametered");
       continue;
     }
-    SwitchHold hold(instance, kThreadsSwitchWaitMs30s);
+    SwitchHold hold(instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(instance, msg::kBlockWriteResponsesThreadIsBusy);
       continue;

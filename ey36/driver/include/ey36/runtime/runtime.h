@@ -12,8 +12,8 @@ namespace ey36 {
 struct DriverInstance;
 struct ServiceAddrThread_INFO;
 
-// Waits of the threads on the driver clock.
-inline constexpr int64_t kThreadsSwitchWaitMs30s = 30000;
+// How long a thread or a parse waits for ThreadsSwitch, on the driver clock.
+inline constexpr int64_t kThreadsSwitchWaitMs = 30000;
 // EndVpi's bound on waiting for the threads: each looks at the shutdown flag at least once a
 // second and a link exchange ends within its read time-outs.
 inline constexpr int64_t kEndVpiThreadsWaitMs = 20000;

@@ -20,7 +20,6 @@ inline constexpr int kHistoryEnd = 136;
 // History reads wait while half of the coupler's 1984 answer pages are unread.
 inline constexpr int kMaxPagesWaitingForHistory = 992;
 inline constexpr std::size_t kPeriodTextSize = 80;
-inline constexpr uint32_t kNoBit = 0xFFFFFFFF;
 
 struct ReadEnv {
   frame::Reporter& reporter;
