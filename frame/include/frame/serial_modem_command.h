@@ -1,4 +1,4 @@
-// How ey36link sends a Hayes command to its modem: "+++" pulses DTR around the escape, any other
+// A Hayes command to a modem on the port: "+++" pulses DTR around the escape, any other
 // command gets a carriage return unless it has one.
 #pragma once
 

@@ -1,4 +1,5 @@
-// How ey24link sends every request: flush the input, trace the line, write it.
+// A request line sent the way a line protocol sends each one: flush the input, trace the line,
+// write it.
 #pragma once
 
 #include <cstddef>
