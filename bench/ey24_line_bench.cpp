@@ -1,11 +1,16 @@
 // ey24link loaded as the host loads it, against the Numotel simulator's program pacing the line
 // at 19 200 baud, in real time: the driver's CPU share while it only polls Numotel 1 every
 // 200 ms, and the time to read 100 points one by one against the line time their request and
-// answer lines need.
+// answer lines need, and against that line time plus the pauses the protocol added in the run: a
+// read leaves the modem connection up, so a poll that comes between two reads gets an empty
+// answer and hangs up, and the hang-up waits 1 s holding the line. Back-to-back reads usually
+// keep the poll from the line altogether (the exchange lock is not fair); when it gets in every
+// 200 ms, five hang-ups fall into the reads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,6 +37,10 @@ constexpr int kPoints = 100;
 // "P" sss aa "A" "/" and "U" sss aa "@@" dddd " " LF CR.
 constexpr int kRequestChars = 8;
 constexpr int kAnswerChars = 15;
+// "P???005/" and its empty answer LF CR; the disconnect byte and the wait after it.
+constexpr int kPollChars = 8 + 2;
+constexpr double kPollPauseS = 0.2;
+constexpr double kHangUpS = 1.0;
 
 double CpuSeconds() {
   rusage usage{};
@@ -98,6 +107,13 @@ class Line {
   }
 
   bool Ok() const { return ok_; }
+  // A count from the simulator's state line ("requests N", "disconnects N"); the disconnect
+  // bytes count as requests too.
+  long SimCount(const std::string& name) {
+    const std::string state = sim_.Command("state").value_or("");
+    const std::size_t at = state.find(name + " ");
+    return at == std::string::npos ? -1 : std::stol(state.substr(at + name.size() + 1));
+  }
   const std::vector<std::string>& Gates() const { return gates_; }
 
   bool Read(const std::string& gate) {
@@ -180,21 +196,37 @@ void BM_Read100Points(benchmark::State& state) {
     state.SkipWithError("the driver did not start against the simulator");
     return;
   }
-  const double ideal = kPoints * (kRequestChars + kAnswerChars) / kCharsPerSecond;
+  const double lineTime = kPoints * (kRequestChars + kAnswerChars) / kCharsPerSecond;
+  const double hangUp = 1 / kCharsPerSecond + kHangUpS;
+  const double poll = kPollChars / kCharsPerSecond;
+  // With a poll in every pause between the reads' windows, every window but the last ends in one.
+  const int mostHangUps = static_cast<int>(std::ceil(lineTime / kPollPauseS)) - 1;
   for (auto _ : state) {
     int failed = 0;
+    const long requests0 = line.SimCount("requests");
+    const long hangUps0 = line.SimCount("disconnects");
     const auto t0 = std::chrono::steady_clock::now();
     for (const std::string& g : line.Gates())
       if (!line.Read(g)) ++failed;
     const double measured =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long hangUps = line.SimCount("disconnects") - hangUps0;
+    const long polls = line.SimCount("requests") - requests0 - kPoints - hangUps;
+    const double ideal = lineTime + static_cast<double>(hangUps) * hangUp +
+                         static_cast<double>(polls) * poll;
     state.SetIterationTime(measured);
     state.counters["failed_reads"] = failed;
+    state.counters["line_time_s"] = lineTime;
+    state.counters["ratio_to_line_time"] = measured / lineTime;
+    state.counters["polls"] = static_cast<double>(polls);
+    state.counters["hang_ups"] = static_cast<double>(hangUps);
+    state.counters["hang_ups_at_most"] = mostHangUps;
     state.counters["ideal_s"] = ideal;
     state.counters["measured_s"] = measured;
     state.counters["ratio"] = measured / ideal;
   }
 }
+
 BENCHMARK(BM_Read100Points)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
