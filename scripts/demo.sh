@@ -46,7 +46,8 @@ if [ "$driver" = ey24 ]; then
     sleep 0.1
   done
   status=0
-  "$build/bin/qibcore" --data "$data" --no-input "$@" || status=$?
+  # Run on a terminal, the host takes operator commands (write, read, show) typed into it.
+  "$build/bin/qibcore" --data "$data" "$@" || status=$?
   exit "$status"
 fi
 

@@ -79,10 +79,13 @@ int Builder::Build(std::string& out) {
       return kWriteOk;
     case 'G':
       if (High43()) return Refuse(msg::kBuildWriteRequestWriteOperationForbidenFor40439);
+      // The value goes out as four digits: anything else would make a group the station refuses.
+      if (v < 0 || v > 9999) return OutOfRange(msg::kBuildWriteRequestValueOutOfRangeGate6);
       out = head_ + Format("G @%04u/", static_cast<unsigned>(v));
       return kWriteOk;
     case 'V':
       if (High43()) return Refuse(msg::kBuildWriteRequestWriteOperationForbidenFor40438);
+      if (v < 0 || v > 9999) return OutOfRange(msg::kBuildWriteRequestValueOutOfRangeGate6);
       out = head_ + Format("C @%04u/", static_cast<unsigned>(v));
       return kWriteOk;
     case 'F':
@@ -155,6 +158,9 @@ int Builder::Build(std::string& out) {
       return kWriteOk;
     }
     case 'Z': {
+      // Two groups of four digits.
+      if (static_cast<uint32_t>(v) > 99999999u)
+        return OutOfRange(msg::kBuildWriteRequestValueOutOfRangeGate10);
       const int number = t_.address - 1;
       const int k = ((number % 16) + 16) % 16;
       const int g = number >= 0 ? number / 16 : 0;

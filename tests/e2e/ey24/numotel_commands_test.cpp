@@ -251,6 +251,15 @@ TEST_F(NumotelCommands, RefusedWritesGetTheirMessageAndSendNothing) {
        "addresses, gate '012G42'"},
       {"012F07", 10000, false, nullptr,
        "<Msg ID = 551> VPIS2N01> BuildWriteRequest() value 10000 out of range, gate '012F07'"},
+      // Values that four digits cannot carry.
+      {"012G08", 10000, false, nullptr,
+       "<Msg ID = 551> VPIS2N01> BuildWriteRequest() value 10000 out of range, gate '012G08'"},
+      {"012V11", -1, false, nullptr,
+       "<Msg ID = 551> VPIS2N01> BuildWriteRequest() value 4294967295 out of range, gate "
+       "'012V11'"},
+      {"012Z017", 100000000, true, nullptr,
+       "<Msg ID = 561> VPIS2N01> BuildWriteRequest() value 100000000 out of range, gate "
+       "'012Z017'"},
       {"012e12", 6000, false, nullptr,
        "<Msg ID = 553> VPIS2N01> BuildWriteRequest() value 6000 out of range, gate '012e12'"},
       {"012E06", 4, false, nullptr,
