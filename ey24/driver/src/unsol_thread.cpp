@@ -69,6 +69,9 @@ void UnsolThread(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
   const int nn = static_cast<int>(instance.driverNumber);
   while (n.commThreads.load() != 0 && !instance.stop.load()) platform::SleepMs(100);
+  // The old loops have seen the reset and ended. The station checks below still run for it, but
+  // the station start-ups they run must not end on it, or a reset would initialise no station.
+  const bool resetting = n.reset.exchange(false);
   CountIn(instance, false);
   Catalogue().Report(msg::kUnsolThreadStartedInitialisingCommsPleaseWait, kInfo, nn);
 
@@ -80,7 +83,7 @@ void UnsolThread(DriverInstance& instance) {
     n.commInitialised = true;
     n.statusFile.ClearFlag();
 
-    const bool check = n.initSpRes.load() || n.settings.refresh || n.reset.load();
+    const bool check = n.initSpRes.load() || n.settings.refresh || resetting;
     if (check) {
       for (int station = 0; station < kStationCount && !instance.stop.load(); ++station) {
         if (!n.hasGates[station].load()) continue;
@@ -112,7 +115,6 @@ void UnsolThread(DriverInstance& instance) {
         QibSetPlcCommStatus(instance.clientId, instance.driverNumber, station, 0, 1);
       }
     }
-    n.reset = false;
     if (SleepUnlessStopped(instance, 5000)) {
       CountIn(instance, true);  // the polling thread's count, taken over by it
       DriverInstance* self = &instance;

@@ -268,9 +268,11 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
 
   // A write to a substation, or a free text to Numotel 1.
   double consulted = 0;
-  if (m == 'C' &&
-      QibGetGateVal(instance.clientId, QIB_VAL_RAW, record.writeWord, &consulted, 0, 0) != QIB_OK)
-    Catalogue().Report(msg::kDoBlockWriteErrorQibGetGateValRc, kInfo, nn, -1);
+  if (m == 'C')
+    if (const QibStatus rc =
+            QibGetGateVal(instance.clientId, QIB_VAL_RAW, record.writeWord, &consulted, 0, 0);
+        rc != QIB_OK)
+      Catalogue().Report(msg::kDoBlockWriteErrorQibGetGateValRc, kInfo, nn, static_cast<int>(rc));
   const bool wasWriting = n.writeInProgress.exchange(true);
   std::optional<uint32_t> switchGate;
   if (m == 'I') {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numotel_fixture.h"
+#include "qibcore.h"
 
 namespace ey24_e2e {
 namespace {
@@ -22,7 +23,7 @@ const std::vector<HostGate> kCommandGates = {
     {"!1", 7},       {"D00", 7},       {"D07", 7},       {"012A45", 1},    {"012A41", 1},
     {"012G42", 0},   {"012B21", 6},    {"012T", 0},      {"012C22HI", 1},  {"012H280HI", 6},
     {"012H281HI", 6}, {"012H282HI", 6}, {"012H283HI", 6}, {"012H284HI", 6}, {"012H285HI", 6},
-    {"012H286HI", 6}, {"012H287HI", 6},
+    {"012H286HI", 6}, {"012H287HI", 6}, {"!A", 6},        {"???F07", 0},
 };
 
 // The lines sent from offset on, the polls of Numotel 1 and the disconnects their empty answers
@@ -229,6 +230,80 @@ TEST_F(NumotelCommands, FreeTextGatesSendTheirRequestsAndKeepTheAnswer) {
   EXPECT_EQ(Text("D07"), "1111");
   EXPECT_EQ(Text("!0").substr(0, 48), "U01280F 0000 0000 0000 0000 0000 0000 0000 1111 ");
   EXPECT_EQ(Text("!1").substr(0, 45), "0000 0000 0000 0000 0000 0000 0000 1111 0000 ");
+
+  // "!1" replaces the first 80 characters of the data words with the value record's.
+  ASSERT_EQ(Write("!1", 0, false, "AAAA BBBB "), 0);
+  EXPECT_EQ(Text("D00"), "AAAA");
+  EXPECT_EQ(Text("D01"), "BBBB");
+  EXPECT_EQ(Text("D07"), "");
+}
+
+TEST_F(NumotelCommands, ReportingSetUpOptionTakesEffectAtTheNextStartUp) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  const char* const programming = "TX P01204@ @---1 @---- @---- @0005/";
+  ASSERT_EQ(Trace().find(programming), std::string::npos) << "the option is off at start";
+  for (const int option : {1, 0}) {
+    err.Clear();
+    const std::size_t before = Trace().size();
+    ASSERT_EQ(Write("!A", option), 0);
+    ASSERT_EQ(Write("012R", 1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(151); }, kWithin)) << option;
+    EXPECT_EQ(Trace().find(programming, before) != std::string::npos, option == 1) << option;
+    EXPECT_EQ(HasMessage(186), option == 1) << option;
+  }
+}
+
+TEST_F(NumotelCommands, CodeWriteGivesBackTheConsultedGatesValue) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  const uint32_t consulted = *qibhost::FindGate(kNn, "012F07");
+  ASSERT_EQ(QibPutGateVal(0, consulted, 2, 1234, 0, 0), QIB_OK);
+  uint8_t value[256] = {};
+  const uint16_t code = 3;
+  std::memcpy(value + 2, &code, 2);
+  GateIoRecord io = instance->Io("012C02", value);
+  io.writeWord = consulted;
+  ASSERT_EQ(instance->Call(VPI_SINGLE_WRITE, &io), 0);
+  EXPECT_NE(Trace().find("TX P01202H @@A--/\r\n"), std::string::npos);
+  uint16_t back = 0;
+  std::memcpy(&back, value + 2, 2);
+  EXPECT_EQ(back, 1234);
+  EXPECT_FALSE(HasMessage(527));
+
+  // A gate that the host does not know: reported with the host's status, and the write goes on.
+  std::memcpy(value + 2, &code, 2);
+  io.writeWord = 9999;
+  EXPECT_EQ(instance->Call(VPI_SINGLE_WRITE, &io), 0);
+  EXPECT_TRUE(err.Has("<Msg ID = 527> VPIS2N01> DoBlockWrite() error, QibGetGateVal() rc=4"));
+  EXPECT_EQ(Occurrences(Trace(), "TX P01202H @@A--/\r\n"), 2u);
+}
+
+TEST_F(NumotelCommands, BroadcastWriteReachesEveryStationAndItsEmptyAnswerKeepsTheConnection) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  ASSERT_EQ(Write("???F07", 2222), 0);
+  const std::string trace = Trace();
+  const std::size_t sent = trace.find("TX P???07F @2222/\r\n");
+  ASSERT_NE(sent, std::string::npos);
+  EXPECT_EQ(sim.Command("get 12 7 F"), "2222");
+  // The write in progress holds the connection: no disconnect follows its empty answer.
+  const std::size_t next = trace.find(" TX ", sent + 4);
+  if (next != std::string::npos) {
+    EXPECT_NE(trace.compare(next, 7, " TX FS\r"), 0);
+  }
+}
+
+TEST_F(NumotelCommands, WriteBeforeNumotel1WasFoundIsRefused) {
+  // With CTS held low the start-up thread cannot reset Numotel 1 (a 240 s wait on the driver's
+  // clock), so the link stays as it was at the start.
+  ASSERT_NO_FATAL_FAILURE(Start({"--rfc2217", "0", "--cts-low"}, kInitFile, kCommandGates));
+  EXPECT_EQ(Write("012F07", 4321), 1);
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 510> VPIS2N01> DoBlockWrite() failed. Tag '012F07' . Numotel not found on "
+      "startup"));
+  EXPECT_EQ(sim.Command("get 12 7 F"), "1234");
+  ASSERT_EQ(sim.Command("cts high"), "ok");
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  EXPECT_EQ(Write("012F07", 4321), 0);
+  EXPECT_EQ(sim.Command("get 12 7 F"), "4321");
 }
 
 TEST_F(NumotelCommands, RefusedWritesGetTheirMessageAndSendNothing) {
