@@ -22,13 +22,15 @@ class NullReporter : public frame::Reporter {
   void VReport(int, int, std::va_list) override {}
 };
 
-// Knows every address of odd length, under its length as gate id.
+// Knows every address of odd length, under its length as gate id, but fails the look-up of one
+// whose length is an odd multiple of 5 and refuses texts longer than 72 characters.
 class OddHost : public ey36::HostGates {
  public:
   QibStatus GetGateIdByAddressStr(QibClientId, uint32_t, const char* address,
                                   uint32_t* gateId) const override {
     const std::size_t n = std::char_traits<char>::length(address);
     if (n % 2 == 0) return QIB_ERR_NOT_FOUND;
+    if (n % 5 == 0) return QIB_ERR_BAD_ARGUMENT;
     *gateId = uint32_t(n % 3 == 0 ? 0 : n);
     return QIB_OK;
   }
@@ -39,8 +41,8 @@ class OddHost : public ey36::HostGates {
   QibStatus PutGateVal(QibClientId, uint32_t, int32_t, double, int64_t) const override {
     return QIB_OK;
   }
-  QibStatus PutGateStr(QibClientId, uint32_t, int32_t, const char*) const override {
-    return QIB_OK;
+  QibStatus PutGateStr(QibClientId, uint32_t, int32_t, const char* text) const override {
+    return std::char_traits<char>::length(text) > 72 ? QIB_ERR_BAD_ARGUMENT : QIB_OK;
   }
 };
 

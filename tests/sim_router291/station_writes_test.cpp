@@ -113,12 +113,12 @@ TEST_F(StationWrites, PcDateTimeBroadcastIsKept) {
 
 TEST_F(StationWrites, OnlyEnabledMfasReportTheirWrites) {
   EXPECT_EQ(stations.EnabledMfas(kAs), (std::vector<uint8_t>{20}));
-  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 12), F(1.0)})).empty());
+  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 12), F(1.0)})).pages.empty());
   // Multiple enable: per MFA the address with DW 0x23 and the router-form target.
   const Word t1{0x00, 0x04, 0x01, 0x41};
   stations.Answer(Page({kPairs, Wr(0x23, 12), t1, Wr(0x23, 14), Word{0, 0x80, 0x01, 0x50}}));
   EXPECT_EQ(stations.EnabledMfas(kAs), (std::vector<uint8_t>{12, 14, 20}));
-  const ResponsePages pages = stations.Answer(Page({kPairs, Wr(8, 12), F(2.0)}));
+  const ResponsePages pages = stations.Answer(Page({kPairs, Wr(8, 12), F(2.0)})).pages;
   ASSERT_EQ(pages.size(), 1u);
   const std::vector<Word>& p = pages[0];
   ASSERT_EQ(p.size(), 9u);
@@ -128,7 +128,7 @@ TEST_F(StationWrites, OnlyEnabledMfasReportTheirWrites) {
   EXPECT_EQ(p[8][0], 3);  // DW 3 of MFA 12
   EXPECT_EQ(p[8][1], 12);
   // The same value again is no change.
-  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 12), F(2.0)})).empty());
+  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 12), F(2.0)})).pages.empty());
 }
 
 TEST_F(StationWrites, SingleMfaEnableWithoutTheWriteFlag) {
@@ -172,11 +172,11 @@ TEST_F(StationWrites, MaskedBitsOfABinaryMfaStaySilent) {
 }
 
 TEST_F(StationWrites, UnknownMfaAndStationChangeNothing) {
-  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 99), F(1.0)})).empty());
+  EXPECT_TRUE(stations.Answer(Page({kPairs, Wr(8, 99), F(1.0)})).pages.empty());
   EXPECT_EQ(stations.DataWord(kAs, 99, 3), std::nullopt);
   // A station that does not exist answers with attention 0x80.
   CommandRecord other = Page({kPairs, Word{8, 12, 77, 0x80}, F(1.0)});
-  const ResponsePages pages = stations.Answer(other);
+  const ResponsePages pages = stations.Answer(other).pages;
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0][2][0], kAttentionNoAnswer);
 }

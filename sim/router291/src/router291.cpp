@@ -15,6 +15,17 @@ uint16_t NextCommandPage(uint16_t page) {
 
 bool IsCommandPage(uint16_t page) { return page >= kFirstCommandPage && page <= kLastCommandPage; }
 
+constexpr int kRingPages = kLastResponsePage - kFirstResponsePage + 1;
+
+uint16_t PageBefore(uint16_t page) {
+  return page <= kFirstResponsePage ? kLastResponsePage : uint16_t(page - 1);
+}
+
+// Pages from `from` up to `to` in ring order, `to` left out.
+int RingDistance(uint16_t from, uint16_t to) {
+  return ((int(to) - int(from)) % kRingPages + kRingPages) % kRingPages;
+}
+
 }  // namespace
 
 Router291::Router291(Router291Config config)
@@ -23,7 +34,8 @@ Router291::Router291(Router291Config config)
       nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr),
       commands_(config_.historyLimit),
       requests_(config_.historyLimit),
-      errors_(config_.historyLimit) {
+      errors_(config_.historyLimit),
+      lastRead_(PageBefore(nextPagePtr_ == 0 ? kFirstResponsePage : nextPagePtr_)) {
   memory_.SetText(0, 0, config_.identification, 4);
   memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
   memory_.Set(0, kPcNumberDw,
@@ -81,6 +93,7 @@ std::vector<uint8_t> Router291::Answer(const Request& request) {
     }
   } else if (request.function == kReadPage) {
     data = memory_.Page(request.page);
+    MarkRead(request.page);
   }
   StatusWord status;
   status.nextPagePtr = nextPagePtr_;
@@ -89,6 +102,7 @@ std::vector<uint8_t> Router291::Answer(const Request& request) {
   auto answer = BuildAnswer(request.header, status, data);
   ApplyFault(answer);
   if (!answer.empty()) ++answersSent_;
+  Deliver();
   return answer;
 }
 
@@ -153,7 +167,10 @@ void Router291::TakeCommand(uint16_t page) {
   if (nextPagePtr_ == 0) nextPagePtr_ = kFirstResponsePage;
   commands_.Add(record);
   if (stations_) {
-    for (auto& words : stations_(record)) PostLocked(std::move(words));
+    StationAnswer answer = stations_(record);
+    for (auto& words : answer.pages) PostLocked(std::move(words));
+    if (answer.more) waiting_.push_back({{}, std::move(answer.more)});
+    Deliver();
   }
 }
 
@@ -187,6 +204,46 @@ void Router291::ApplyFault(std::vector<uint8_t>& answer) {
 }
 
 void Router291::PostLocked(std::vector<Word> words) {
+  if (waiting_.empty() && RingHasRoom()) {
+    WriteToRing(std::move(words));
+  } else {
+    waiting_.push_back({std::move(words), {}});
+  }
+}
+
+bool Router291::RingHasRoom() const {
+  if (nextPagePtr_ == 0) return true;
+  // NextPagePtr must not come round to the page read last: the PC could not tell a full ring
+  // from an empty one.
+  return RingDistance(lastRead_, nextPagePtr_) < kRingPages - 1;
+}
+
+void Router291::MarkRead(uint16_t page) {
+  if (page < kFirstResponsePage || page > kLastResponsePage || nextPagePtr_ == 0) return;
+  // Only a page among the unread ones moves the mark on: reading an old page again frees none.
+  const int unread = RingDistance(lastRead_, nextPagePtr_) - 1;
+  const int at = RingDistance(lastRead_, page);
+  if (at >= 1 && at <= unread) lastRead_ = page;
+}
+
+void Router291::Deliver() {
+  while (!waiting_.empty() && RingHasRoom()) {
+    Waiting& next = waiting_.front();
+    if (!next.more) {
+      WriteToRing(std::move(next.page));
+      waiting_.pop_front();
+      continue;
+    }
+    std::optional<std::vector<Word>> page = next.more();
+    if (!page) {
+      waiting_.pop_front();
+      continue;
+    }
+    WriteToRing(std::move(*page));
+  }
+}
+
+void Router291::WriteToRing(std::vector<Word> words) {
   uint16_t page = nextPagePtr_ < kFirstResponsePage ? kFirstResponsePage : nextPagePtr_;
   if (words.empty()) words.resize(1);
   words[0][2] = uint8_t(page);
@@ -225,6 +282,13 @@ void Router291::HoldCommands(bool hold) {
 void Router291::SetStationHandler(StationHandler handler) {
   std::lock_guard lock(mutex_);
   stations_ = std::move(handler);
+  std::erase_if(waiting_, [](const Waiting& w) { return bool(w.more); });
+  Deliver();
+}
+
+bool Router291::PagesWaiting() const {
+  std::lock_guard lock(mutex_);
+  return !waiting_.empty();
 }
 
 void Router291::PostResponsePage(std::vector<Word> words) {

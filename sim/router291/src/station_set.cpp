@@ -121,7 +121,7 @@ PageHeader StationSet::HeaderOf(const Station& s, const CommandRecord& command) 
   return h;
 }
 
-ResponsePages StationSet::Answer(const CommandRecord& command) {
+StationAnswer StationSet::Answer(const CommandRecord& command) {
   std::lock_guard lock(mutex_);
   if (command.words.size() <= kDwAddress) return {};
   const Word address = command.words[kDwAddress];
@@ -141,7 +141,7 @@ ResponsePages StationSet::Answer(const CommandRecord& command) {
     h.dw = address[0];
     h.mfa = address[1];
     h.station = High16(address);
-    return {BuildResponsePage(h, {})};
+    return ResponsePages{BuildResponsePage(h, {})};
   }
   switch (requestType) {
     case 0x40:
@@ -267,30 +267,16 @@ std::optional<SpontaneousTelegram> StationSet::ChangeOf(const Station& s, const 
   return TelegramOf(s, m);
 }
 
-ResponsePages StationSet::Enable(const CommandRecord& command) {
-  ResponsePages pages;
+StationAnswer StationSet::Enable(const CommandRecord& command) {
+  StationAnswer answer;
+  std::vector<uint16_t> askAll;  // the PC of each ask-all in the command
   for (std::size_t i = kDwAddress; i + 1 < command.words.size(); i += 2) {
     const Word address = command.words[i];
     const Word target = command.words[i + 1];
     const uint16_t number = High16(address) & 0x7FFF;
     const uint8_t mfaNumber = address[1];
     if (number == kEveryStation && mfaNumber == kMfaAlive) {
-      // The alive check: every station that works replies at once.
-      for (auto& [n, s] : stations_) {
-        if (s.config.failed) continue;
-        Mfa& alive = s.mfas[kMfaAlive];
-        SpontaneousTelegram t;
-        t.target = uint16_t(0x7C00 | target[2]);
-        t.dw = 2;
-        t.mfa = kMfaAlive;
-        t.value = alive.dws[2];
-        PageHeader h;
-        h.station = n;
-        h.eprom = s.config.eprom;
-        h.code = s.config.code;
-        h.indexSoft = s.config.indexSoft;
-        pages.push_back(BuildSpontaneousPage(h, std::vector<SpontaneousTelegram>{t}));
-      }
+      askAll.push_back(uint16_t(0x7C00 | target[2]));
       continue;
     }
     Station* s = Find(number);
@@ -300,7 +286,43 @@ ResponsePages StationSet::Enable(const CommandRecord& command) {
     // The enable commands write the MFA's target DW; all zero switches reporting off.
     it->second.dws[address[0]] = target;
   }
-  return pages;
+  if (askAll.empty()) return answer;
+  // The alive check: every station that works replies, one after the other on the bus.
+  answer.more = [this, askAll, at = std::size_t(0),
+                 from = uint32_t(0)]() mutable -> std::optional<std::vector<Word>> {
+    while (at < askAll.size()) {
+      if (auto page = AliveReply(from, askAll[at])) {
+        ++from;
+        return page;
+      }
+      ++at;
+      from = 0;
+    }
+    return std::nullopt;
+  };
+  return answer;
+}
+
+std::optional<std::vector<Word>> StationSet::AliveReply(uint32_t& from, uint16_t target) {
+  std::lock_guard lock(mutex_);
+  for (auto it = stations_.lower_bound(uint16_t(std::min<uint32_t>(from, 0xFFFF)));
+       from <= 0xFFFF && it != stations_.end(); ++it) {
+    Station& s = it->second;
+    if (s.config.failed) continue;
+    from = it->first;
+    SpontaneousTelegram t;
+    t.target = target;
+    t.dw = 2;
+    t.mfa = kMfaAlive;
+    t.value = s.mfas[kMfaAlive].dws[2];
+    PageHeader h;
+    h.station = it->first;
+    h.eprom = s.config.eprom;
+    h.code = s.config.code;
+    h.indexSoft = s.config.indexSoft;
+    return BuildSpontaneousPage(h, std::vector<SpontaneousTelegram>{t});
+  }
+  return std::nullopt;
 }
 
 ResponsePages StationSet::Write(Station& s, const CommandRecord& command) {

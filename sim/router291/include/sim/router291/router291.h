@@ -76,8 +76,18 @@ struct CommandRecord {
   std::optional<uint8_t> nextPage;
 };
 
+// What the stations send for one command page, in the order the bus delivers it: `pages`, then
+// one page per call of `more` until it yields none. A reply of every station comes through `more`,
+// so that it costs one page at a time, when the ring has room for it.
+struct StationAnswer {
+  StationAnswer() = default;
+  StationAnswer(std::vector<std::vector<Word>> answerPages) : pages(std::move(answerPages)) {}
+  std::vector<std::vector<Word>> pages;
+  std::function<std::optional<std::vector<Word>>()> more;
+};
+
 // Stations behind the router: answers to a command, one response page each.
-using StationHandler = std::function<std::vector<std::vector<Word>>(const CommandRecord&)>;
+using StationHandler = std::function<StationAnswer(const CommandRecord&)>;
 
 class Router291 {
  public:
@@ -95,11 +105,16 @@ class Router291 {
   void QueueSystemStatuses(const std::vector<uint8_t>& statuses);
   // Held command pages stay untaken, P1 stays; releasing takes them all.
   void HoldCommands(bool hold);
-  // Called with the router's lock held: it must not call back into the router.
+  // Called with the router's lock held: it must not call back into the router. Replies still
+  // to come from the stations of the handler replaced are dropped.
   void SetStationHandler(StationHandler handler);
 
-  // Writes a response page at NextPagePtr and advances the ring 64..2047.
+  // Writes a response page at NextPagePtr and advances the ring 64..2047. The ring never
+  // overwrites a page the PC has not read (a page read page by page, or any before it): while
+  // 1982 pages are unread, pages wait in order until the PC reads one.
   void PostResponsePage(std::vector<Word> words);
+  // Pages (or replies still to come) waiting for room in the ring.
+  bool PagesWaiting() const;
   void SetPage(uint16_t page, std::vector<Word> words);
   void SetWord(uint16_t page, std::size_t dw, const Word& value);
 
@@ -123,6 +138,10 @@ class Router291 {
   uint8_t NextStatus();
   void ApplyFault(std::vector<uint8_t>& answer);
   void PostLocked(std::vector<Word> words);
+  void WriteToRing(std::vector<Word> words);
+  bool RingHasRoom() const;
+  void MarkRead(uint16_t page);
+  void Deliver();
   void CollectParserErrors();
 
   mutable std::mutex mutex_;
@@ -145,6 +164,14 @@ class Router291 {
   BoundedHistory<Request> requests_;
   BoundedHistory<std::string> errors_;
   std::size_t answersSent_ = 0;
+  // The last response page the PC read; the pages after it up to NextPagePtr are unread.
+  uint16_t lastRead_;
+  // Waiting for room in the ring, in bus order: a page, or replies still to come.
+  struct Waiting {
+    std::vector<Word> page;
+    std::function<std::optional<std::vector<Word>>()> more;
+  };
+  std::deque<Waiting> waiting_;
 };
 
 }  // namespace sim::router291

@@ -38,8 +38,10 @@ class StationSet {
   // routerPcNumber: the target of spontaneous telegrams of stations without their own.
   StationSet(std::vector<StationConfig> stations, uint16_t routerPcNumber);
 
-  // The pages answering one command page; the router's StationHandler.
-  ResponsePages Answer(const CommandRecord& command);
+  // The pages answering one command page; the router's StationHandler. The alive check's ask-all
+  // is answered by every station that works, one page each in station order, produced as the
+  // router takes them; the set must outlive the router's use of them.
+  StationAnswer Answer(const CommandRecord& command);
   StationHandler Handler();
 
   // Sets an MFA's value; a page with its spontaneous telegram when the MFA reports changes.
@@ -98,7 +100,9 @@ class StationSet {
   ResponsePages ReadAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
   ResponsePages CollectAnswer(Station& s, const CommandRecord& command);
   ResponsePages HistoryAnswer(Station& s, const CommandRecord& command, uint8_t requestType);
-  ResponsePages Enable(const CommandRecord& command);
+  StationAnswer Enable(const CommandRecord& command);
+  // The reply to the ask-all of the next working station from `from` on; its number in `from`.
+  std::optional<std::vector<Word>> AliveReply(uint32_t& from, uint16_t target);
   ResponsePages Write(Station& s, const CommandRecord& command);
   Station* Find(uint16_t station);
   const Station* Find(uint16_t station) const;
