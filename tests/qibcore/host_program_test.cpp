@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "wait_until.h"
 
 namespace {
 
@@ -200,6 +201,54 @@ TEST_F(QibcoreHostProgramTest, RunScansWritesAndEndsOnSigterm) {
       << "a refused value is never written";
   EXPECT_EQ(IndexOf(log, "read 5 BAD1 count=1 host=5"), log.size()) << "unparsed gate read";
   EXPECT_EQ(IndexOf(log, "read 5 STATE count=1 host=1"), log.size()) << "scan period 0";
+}
+
+// The scanner sends no new read for a gate whose last read the driver has not answered yet, and
+// reads it again anyway once max(3 periods, 2 s) have passed. U1 is never answered, V1 300 ms
+// after each read, both scanned every 100 ms.
+TEST_F(QibcoreHostProgramTest, NoNewScanReadWhileTheLastIsUnanswered) {
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 U1 0 - 100 1\n1 V1 0 - 100 1\n");
+  ChildProcess host(Args({}));
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        const auto log = Log(1);
+        const auto n = [&](const std::string& prefix) {
+          return std::count_if(log.begin(), log.end(),
+                               [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        };
+        return n("asked U1 ") >= 3 && n("answered V1 ") >= 4;
+      },
+      std::chrono::seconds(60)))
+      << host.Err();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+
+  // The driver stamps each line when it runs, a little after the scanner took its time: the
+  // limit is checked with room for that.
+  constexpr long long kLimitMs = 2000;
+  constexpr long long kRoomMs = 500;
+  for (const std::string gate : {"U1", "V1"}) {
+    long long lastAsked = -1;
+    bool answered = false;
+    int reads = 0;
+    for (const std::string& line : Log(1)) {
+      std::istringstream in(line);
+      std::string what, name;
+      long long at = 0;
+      if (!(in >> what >> name >> at) || name != gate) continue;
+      if (what == "answered") answered = true;
+      if (what != "asked") continue;
+      ++reads;
+      if (lastAsked >= 0 && !answered) {
+        EXPECT_GE(at - lastAsked, kLimitMs - kRoomMs)
+            << gate << ": read again " << at - lastAsked << " ms after an unanswered read";
+      }
+      lastAsked = at;
+      answered = false;
+    }
+    EXPECT_GE(reads, 3) << gate;
+  }
 }
 
 TEST_F(QibcoreHostProgramTest, OneShotCommandsFromTheArguments) {

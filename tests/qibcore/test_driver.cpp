@@ -11,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <time.h>
 
 #include "qibcore.h"
 #include "vpi.h"
@@ -22,6 +25,8 @@ struct TestState {
   std::thread parseWaiter;
   std::atomic<bool> stop{false};
   std::atomic<bool> sawEnd{false};
+  std::mutex answerersMutex;
+  std::vector<std::thread> answerers;
 };
 
 struct TestInstance {
@@ -53,6 +58,13 @@ std::string Hex(const void* data, size_t n) {
     s += b;
   }
   return s;
+}
+
+// Milliseconds on the system's monotonic clock, which the test process reads too.
+long long MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void EndWaiter(TestInstance* inst) {
@@ -157,6 +169,21 @@ int32_t Read(VpiRequest* r) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const uint16_t v = 1;
     std::memcpy(bytes + 2, &v, sizeof v);
+  } else if (io->memoryType == 'U') {
+    // taken, and never answered, as by a line that lost the answer
+    Log(inst->driverNumber, std::string("asked ") + io->text + " " + std::to_string(MonotonicMs()));
+  } else if (io->memoryType == 'V') {
+    // answered 300 ms later through the gate, as a driver answers from its response side
+    Log(inst->driverNumber, std::string("asked ") + io->text + " " + std::to_string(MonotonicMs()));
+    const std::string text = io->text;
+    const uint32_t gateId = io->hostWord;
+    std::lock_guard lock(inst->state->answerersMutex);
+    inst->state->answerers.emplace_back([inst, text, gateId] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (inst->state->stop.load()) return;
+      Log(inst->driverNumber, "answered " + text + " " + std::to_string(MonotonicMs()));
+      QibPutGateVal(inst->client, gateId, 2, 1.0, 0, 0);
+    });
   } else if (io->memoryType == 'W') {
     std::lock_guard lock(valuesMutex);
     auto it = writtenValues.find(io->text);
@@ -186,6 +213,10 @@ int32_t EndVpi(VpiRequest* r) {
   if (state->endWaiter.joinable()) state->endWaiter.join();
   const bool sawEnd = state->sawEnd.load();
   state->stop = true;
+  {
+    std::lock_guard lock(state->answerersMutex);
+    for (auto& t : state->answerers) t.join();
+  }
   if (state->parseWaiter.joinable()) state->parseWaiter.join();
   QibRmClient(inst->client);
   Log(inst->driverNumber, std::string("endvpi saw-end=") + (sawEnd ? "1" : "0"));

@@ -121,6 +121,44 @@ TEST_F(SupervisionEndToEndTest, ShutdownWhileTheSupervisionWaits) {
   EXPECT_TRUE(err.Has("<Msg ID = 454> VPIS3601: EndVpi() Exiting driver. rc = 0"));
 }
 
+// More stations on the bus than the router's ring holds pages: their replies to the alive check
+// come as the driver reads, none overwrites another, and only the station that stays silent is
+// marked failed, the early repliers as much as the late ones.
+class CrowdedBusEndToEndTest : public RouterFixture {
+ protected:
+  static constexpr int kStations = 3000;
+  void SetUp() override {
+    RouterFixture::SetUp();
+    for (int s = 1; s <= kStations; ++s)
+      stationText += "station " + std::to_string(s) + "\ncode 32\nmfa 12 AI 1\n";
+    gates = {{"$ALARM", 5},          {"001:NOVANET", 6},    {"001:$ST5", 6},
+             {"001:$ST2999", 6},     {"001:$ST3000", 6},    {"001:5_12_AI", 3},
+             {"001:2999_12_AI", 3},  {"001:3000_12_AI", 3}};
+    // The semaphore telegram may take its longest: the replies of 3000 stations come first.
+    Start("PC_NUMBER = 31745\r\nMAX_INIT_TIME = 1\r\nSTATIONS_INIT_DELAY = 1\r\n"
+          "AS_CHECK_TIME_FILTER = 0\r\nAS_CHECK_TIME_REFRESH = 0\r\n"
+          "MAX_WAIT_TIMER_SEMAPHORE_TELEGRAM = 32\r\n");
+  }
+};
+
+TEST_F(CrowdedBusEndToEndTest, EveryReplyIsReadAndOnlyTheSilentStationFails) {
+  // The three stations of the driver are enabled; then the last one on the bus falls silent.
+  ASSERT_TRUE(WaitUntil([&] { return err.Count("<Msg ID = 7> ") >= 3; }, kWithin));
+  stations->SetFailed(3000, true);
+  router->SetWord(1, 57, sim::router291::Word{0, 0, uint8_t(kStations), uint8_t(kStations >> 8)});
+  // Stations without a reply are marked failed in number order once the semaphore telegram came:
+  // when the last is, the others are settled.
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:$ST3000", 0); }, std::chrono::seconds(120)));
+  EXPECT_TRUE(HasMessage(504));
+  EXPECT_FALSE(HasMessage(503));
+  EXPECT_TRUE(ValueIs("001:$ST5", 1));
+  EXPECT_TRUE(ValueIs("001:$ST2999", 1));
+  EXPECT_EQ(qibhost::CommStatus(kNn, 5), 0);
+  EXPECT_EQ(qibhost::CommStatus(kNn, 2999), 0);
+  EXPECT_EQ(qibhost::CommStatus(kNn, 3000), 1);
+  EXPECT_FALSE(HasMessage(120)) << "a page was overrun";
+}
+
 // The history requests the router took: request type and start of the window, per MFA.
 struct HistoryRequest {
   uint8_t mfa;
