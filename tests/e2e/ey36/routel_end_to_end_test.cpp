@@ -12,9 +12,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "frame/station_file_lines.h"
 #include "host_instance.h"
 #include "loaded_driver.h"
 #include "qibcore_host.hpp"
@@ -433,5 +435,93 @@ TEST_F(RoutelEndToEndTest, AModemAnsweringGarbageIsReportedAndTheInstanceGoesOn)
   ASSERT_TRUE(Seen(124));
   EXPECT_TRUE(ModemIdle(*master.modem));
 }
+
+}  // namespace
+
+namespace {
+
+// The Routel's carrier lost during a dialled call, at one moment per row: the driver ends the call
+// without hanging, the next call reads what is left, every value the station reported reaches the
+// gate once and in order, and the station status and message-enable files stay whole.
+struct CarrierLoss {
+  const char* name;
+  int valuesBeforeLoss;  // values at the gate when the carrier goes; 0: as soon as the call is up
+};
+
+void PrintTo(const CarrierLoss& row, std::ostream* out) { *out << row.name; }
+
+class CarrierLossMatrix : public RoutelEndToEndTest,
+                          public ::testing::WithParamInterface<CarrierLoss> {
+ protected:
+  std::vector<double> Values() {
+    std::lock_guard lock(seenMutex);
+    return seen;
+  }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::mutex seenMutex;
+  std::vector<double> seen;
+};
+
+TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
+  const CarrierLoss& row = GetParam();
+  Instance& master = StartMaster();
+  ASSERT_TRUE(Seen(185));
+  // A first call settles the station and the files.
+  PostValue(*master.modem, 1, 5, 20.5);
+  ASSERT_EQ(Connect(master, 1), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 20.5); }, kWithin));
+  ASSERT_TRUE(Seen(124));
+  ASSERT_TRUE(ModemIdle(*master.modem));
+  const std::string emmBefore = ReadAll(directory.File("vpiS3601.emm"));
+  qibhost::SetChangeListener([this](const qibhost::GateChange& c) {
+    if (c.isText || c.address != "001:5_12_AI") return;
+    std::lock_guard lock(seenMutex);
+    seen.push_back(c.value);
+  });
+
+  std::vector<double> posted;
+  for (int i = 0; i < 40; ++i) {
+    posted.push_back(30.5 + i);
+    PostValue(*master.modem, 1, 5, posted.back());
+  }
+  // A call ends with 124 (all read), 116 (reads failed) or 101 (the Routel never answered).
+  const auto ended = [&] { return Count(124) + Count(116) + Count(101); };
+  const int hangUps = ended();
+  ASSERT_EQ(Connect(master, 1), 0);
+  if (row.valuesBeforeLoss > 0) {
+    ASSERT_TRUE(WaitUntil([&] { return int(Values().size()) >= row.valuesBeforeLoss; }, kWithin));
+  }
+  const std::string dropped = master.modem->Execute("drop");
+  ASSERT_TRUE(dropped == "ok carrier lost" || Values().size() == posted.size()) << dropped;
+  // The call ends by itself: the modem goes idle and the driver takes the next call.
+  ASSERT_TRUE(ModemIdle(*master.modem)) << row.name;
+  ASSERT_TRUE(WaitUntil([&] { return ended() > hangUps; }, kWithin)) << row.name;
+  ASSERT_TRUE(WaitUntil([&] { return Connect(master, 1) == 0; }, kWithin)) << row.name;
+  ASSERT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", posted.back()); }, kWithin))
+      << row.name;
+  EXPECT_EQ(Values(), posted) << row.name << ": a value was lost or came twice";
+
+  qibhost::SetChangeListener({});
+  EXPECT_EQ(ReadAll(directory.File("vpiS3601.emm")), emmBefore);
+  const std::string chk = ReadAll(directory.File("vpiS3601.chk"));
+  const std::string header = std::string(frame::kEy36StationHeader) + "\r\n";
+  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
+  const std::string lines = chk.substr(header.size());
+  ASSERT_FALSE(lines.empty()) << chk;
+  EXPECT_EQ(lines.size() % 100, 0u) << chk;
+  for (std::size_t at = 0; at + 100 <= lines.size(); at += 100)
+    EXPECT_EQ(lines.substr(at + 98, 2), "\r\n") << chk;
+}
+
+const CarrierLoss kCarrierLosses[] = {
+    {"AsSoonAsTheCallIsUp", 0},
+    {"WhileThePagesAreRead", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routel, CarrierLossMatrix, ::testing::ValuesIn(kCarrierLosses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "ey36/link/response_page_cursor.h"
 #include "ey36/link/routel_link.h"
 #include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
@@ -299,6 +300,17 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
     }
   } else {
     next = RoutelNextPagePtr(p2, h);
+    // The Routel kept its pages but not what the last call processed (its carrier went before
+    // the counter was written): go on after those pages rather than read them again.
+    if (const IslandRecord* island = instance.model.Island(routel)) {
+      const uint16_t first = island->firstUnprocessedPage.load();
+      // A counter of 0 has read nothing: the ring starts after its last page.
+      const uint16_t read = h >= kFirstResponsePage && h <= kLastResponsePage ? h : kLastResponsePage;
+      if (first >= kFirstResponsePage && first <= kLastResponsePage && p2 >= kFirstResponsePage &&
+          p2 <= kLastResponsePage && RingDistance(read, first) >= 2 &&
+          RingDistance(read, first) <= RingDistance(read, p2))
+        next = PageAfter(first);
+    }
   }
   link.state.NextPagePtr = next;
   instance.response.current.NextPagePtr = next;

@@ -118,6 +118,9 @@ void Publish(DriverInstance& instance, const ResponsePageCursor& cursor) {
   instance.firstUnprocessedPage = cursor.FirstUnprocessed();
   instance.seenNextPagePtr = instance.response.current.NextPagePtr;
   instance.seenLastPageFound = instance.response.current.LastPageFound;
+  if (instance.model.routelConfiguration)
+    if (IslandRecord* island = instance.model.Island(instance.model.currentIsland))
+      island->firstUnprocessedPage = cursor.FirstUnprocessed();
 }
 
 // Hangs up once TryDisconnect finds no new page; it does once the link is gone. Outside the

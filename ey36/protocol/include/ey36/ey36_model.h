@@ -80,6 +80,9 @@ struct IslandRecord {
 
   std::atomic<uint32_t> hasStations{0};
   std::atomic<uint16_t> hostReadingCounter{0};  // 11 bits, kept by the Routel handling
+  // The first page of the Routel's ring the last call did not process; 0 before any call. A call
+  // that lost its carrier could not tell the Routel, whose counter then lags behind it.
+  std::atomic<uint16_t> firstUnprocessedPage{0};
 
  private:
   // The 32001 station slots, in blocks allocated on first use: most islands hold few stations.
