@@ -167,7 +167,7 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
     }
     params = instance.config.routels[routel].get();
     instance.model.currentIsland = routel;
-    params->connected = 1;
+    SetRoutelConnected(*params, 1);
     if (attempt == 0) PublishCallCounter(instance, routel, ++params->callCounter);
   }
   instance.commands.island = routel;

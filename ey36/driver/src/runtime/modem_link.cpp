@@ -80,7 +80,7 @@ void ResetModem(DriverInstance& instance) {
 
   instance.routelIncomingCall = false;
   instance.routel.dialOutConnected = false;
-  if (ROUTEL_PARAMS* r = RoutelOf(instance, instance.model.currentIsland.load())) r->connected = 0;
+  if (ROUTEL_PARAMS* r = RoutelOf(instance, instance.model.currentIsland.load())) SetRoutelConnected(*r, 0);
   instance.spontanEnablingStarted = false;
   instance.routel.readyToStop = true;
   instance.link.state.NextPagePtr = 0;
@@ -137,7 +137,7 @@ int DoModemConnect(DriverInstance& instance, const char* tag, int routel) {
     Report(instance, msg::kDoModemConnectTagFailedToConnectToRoutel, tag, routel);
     return 1;
   }
-  params->connected = 1;
+  SetRoutelConnected(*params, 1);
   Report(instance, msg::kDoModemConnectTagConnectedToRoutelNo, tag, routel);
   instance.model.currentIsland = routel;
   instance.commands.island = routel;
@@ -170,7 +170,7 @@ int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t rout
     Report(instance, msg::kBlockWriteFailedTagRoutelNoNotDefined, tag, int(routel));
     return VPI_FAILED;
   }
-  if (params->connected != 0) {
+  if (RoutelConnected(*params) != 0) {
     Report(instance, msg::kBlockWriteFailedTagRoutelNoAlreadyConnected, tag, int(routel));
     return VPI_FAILED;
   }
@@ -183,7 +183,7 @@ int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t rout
     if (!Stopping(instance)) AutoAnswerOn(instance);
     return VPI_FAILED;
   }
-  if (params->connected != 0 && !StartCallResponses(instance)) {
+  if (RoutelConnected(*params) != 0 && !StartCallResponses(instance)) {
     Report(instance, msg::kBlockWriteTagFailedToStartResponsesThread, tag);
     return VPI_NOT_DONE;
   }

@@ -102,7 +102,7 @@ void EnableMultiSpontanThread(DriverInstance& instance) {
     if (instance.config.routelMode) {
       const ROUTEL_PARAMS* routel =
           island > 0 && island < kRoutelSlots ? instance.config.routels[island].get() : nullptr;
-      if (routel && routel->connected == 0) {
+      if (routel && RoutelConnected(*routel) == 0) {
         platform::SleepMs(kEndPauseMs);
         Report(instance, msg::kEnableMultiSpontanThreadShutdownRoutelWasDisconected, island);
         break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,14 @@ struct ROUTEL_PARAMS {
   uint16_t pcNumber = 0;
   uint32_t callCounter = 0;
 };
+
+// The connected mark is set and cleared by a call's threads while the host's writes look at it.
+inline uint32_t RoutelConnected(const ROUTEL_PARAMS& routel) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(routel.connected)).load();
+}
+inline void SetRoutelConnected(ROUTEL_PARAMS& routel, uint32_t connected) {
+  std::atomic_ref<uint32_t>(routel.connected).store(connected);
+}
 
 // The instance settings the file may change, with the start-up defaults.
 struct InitConfig {
