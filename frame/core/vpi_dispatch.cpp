@@ -5,13 +5,13 @@
 namespace frame {
 
 int32_t Dispatch(const DispatchTable& table, VpiRequest* request) noexcept {
-  if (request == nullptr) return VPI_NOT_DONE;
+  if (request == nullptr) return kEntryNotDone;
   uint32_t code = request->functionCode;
-  if (code == 0 || code >= table.size() || table[code] == nullptr) return VPI_NOT_DONE;
+  if (code == 0 || code >= table.size() || table[code] == nullptr) return kEntryNotDone;
   try {
     return table[code](request);
   } catch (...) {
-    return VPI_NOT_DONE;
+    return kEntryNotDone;
   }
 }
 
@@ -25,7 +25,7 @@ int32_t DispatchHoldingInstance(const DispatchTable& table, InstanceBlocks& bloc
       return Dispatch(table, request);
     default: {
       const InstanceBlocks::Use use(blocks, request->instance);
-      if (use.Refused()) return VPI_NOT_DONE;
+      if (use.Refused()) return kEntryNotDone;
       return Dispatch(table, request);
     }
   }

@@ -6,8 +6,8 @@
 
 namespace {
 
-int32_t Answer7(VpiRequest*) { return 7; }
-int32_t Throws(VpiRequest*) { throw std::runtime_error("handler failure"); }
+frame::EntryResult Answer7(VpiRequest*) { return frame::AsEntryResult(7); }
+frame::EntryResult Throws(VpiRequest*) { throw std::runtime_error("handler failure"); }
 
 TEST(DispatchTest, EmptySlotsUnknownCodesAndThrowingHandlersAnswer2) {
   frame::DispatchTable table{};

@@ -41,11 +41,11 @@ void ResetNumotelState(DriverInstance& instance) {
 
 }  // namespace
 
-int32_t ColdStart(VpiRequest* request) {
+frame::EntryResult ColdStart(VpiRequest* request) {
   const int nn = static_cast<int>(request->driverNumber);
   DriverInstance* instance =
       frame::StartInstance<DriverInstance>(Blocks(), Catalogue(), *request, nn);
-  if (instance == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr) return frame::kEntryNotDone;
   const auto* params = static_cast<const StartParams*>(request->data);
 
   instance->shutdownComplete = false;
@@ -53,7 +53,7 @@ int32_t ColdStart(VpiRequest* request) {
 
   if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack,
                                             [instance] { return EndOrdered(*instance); }))
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
 
   Catalogue().Report(msg::kDriverVersionCompiledOn, frame::kClassInfo);
   // The host's err takes one text; the version argument has no place in it.
@@ -61,7 +61,7 @@ int32_t ColdStart(VpiRequest* request) {
 
   instance->criticalSectionsInitialised = false;
   instance->com.usePort = params->usePort != 0;
-  if (!instance->com.usePort) return VPI_OK;
+  if (!instance->com.usePort) return frame::kEntryOk;
 
   if (params->timeout < kShortestTimeout) {
     Catalogue().Report(msg::kColdstartWarningTimeOut, frame::kClassInfo, nn);
@@ -76,14 +76,14 @@ int32_t ColdStart(VpiRequest* request) {
 
   char clientName[32];
   std::snprintf(clientName, sizeof clientName, "VPIS2N No_%.2d", nn);
-  if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) return VPI_FAILED;
+  if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) return frame::kEntryFailed;
   instance->clientMade = true;
 
   instance->StartTrace(Catalogue(), TraceKeysReader(instance->numotel.initFileName, nn));
 
   if (!frame::OpenStartPort(instance->com, *params, kPortReadTimeout)) {
     Catalogue().Report(msg::kColdStartErrorOpeningComPort, frame::kClassInfo, nn);
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
 
   DriverInstance* self = instance;
@@ -91,18 +91,18 @@ int32_t ColdStart(VpiRequest* request) {
       err != 0) {
     Catalogue().Report(msg::kColdStartErrorStartingUnsolicitedThreadErr, frame::kClassInfo, nn,
                        static_cast<unsigned>(err));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   if (!instance->shutDownThread.Start([instance] { ThreadShutDown(*instance); }, kThreadStack)) {
     Catalogue().Report(msg::kColdStartErrorStartingThreadShutDownErr, frame::kClassInfo, nn,
                        static_cast<unsigned>(instance->shutDownThread.StartError()));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
 
   instance->numotel.startTime = platform::WallNow();
   instance->criticalSectionsInitialised = true;
   Catalogue().Report(msg::kColdStartDriverStartedSuccessfully, frame::kClassInfo, nn);
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
 }  // namespace ey24

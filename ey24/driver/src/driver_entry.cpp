@@ -40,14 +40,14 @@ int32_t HandleRequest(VpiRequest* request) noexcept {
   return frame::DispatchHoldingInstance(kDispatchTable, Blocks(), request);
 }
 
-int32_t BlockWrite(VpiRequest* request) {
+frame::EntryResult BlockWrite(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
-  if (instance == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr) return frame::kEntryNotDone;
   auto* record = static_cast<const GateIoRecord*>(request->data);
   const char* text = record != nullptr && record->text != nullptr ? record->text : "";
   Catalogue().Report(msg::kBlockWriteNotSupportedByThisDriverBlock, frame::kClassDebug,
                      static_cast<int>(instance->driverNumber), text);
-  return VPI_FAILED;
+  return frame::kEntryFailed;
 }
 
 }  // namespace ey24

@@ -18,9 +18,9 @@ constexpr int64_t kThreadsEndWithinMs = 60'000;
 
 }  // namespace
 
-int32_t EndVpi(VpiRequest* request) {
+frame::EntryResult EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
-  if (instance == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr) return frame::kEntryNotDone;
   const int nn = instance->driverNumber;
   Catalogue().Report(msg::kEndVpiEntered, frame::kClassDebug, nn);
 
@@ -47,7 +47,7 @@ int32_t EndVpi(VpiRequest* request) {
 
   instance->com.trace = nullptr;
   frame::DestroyTraceLog(instance->traceLog);
-  int32_t result = VPI_OK;
+  frame::EntryResult result = frame::kEntryOk;
   if (instance->com.usePort && instance->com.port.IsOpen()) result = frame::CloseCom(instance->com);
   Catalogue().Report(msg::kEndVpiExited, frame::kClassDebug, nn, result);
   Blocks().Destroy(instance);

@@ -77,10 +77,11 @@ void StartInitOneSpRes(DriverInstance& instance, int station, int pointClass, in
 
 }  // namespace
 
-int32_t SingleAddressParser(VpiRequest* request) {
+frame::EntryResult SingleAddressParser(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateParseRecord*>(request->data);
-  if (instance == nullptr || record == nullptr || record->text == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr || record->text == nullptr)
+    return frame::kEntryNotDone;
   const int nn = static_cast<int>(instance->driverNumber);
   const std::string text(record->text, strnlen(record->text, 255));
 
@@ -95,9 +96,9 @@ int32_t SingleAddressParser(VpiRequest* request) {
       {"NM_ST", kGateDigital, msg::kTagParseFailedTagTypeMustBeDigital}};
   for (const Fixed& f : kFixed) {
     if (text != f.name) continue;
-    if (record->gateType == f.type) return VPI_OK;
+    if (record->gateType == f.type) return frame::kEntryOk;
     Catalogue().Report(f.message, kInfo, nn, text.c_str());
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
 
   uint32_t gateId = record->gateId;
@@ -106,18 +107,18 @@ int32_t SingleAddressParser(VpiRequest* request) {
     if (QibGetGateIdByAddressStr(instance->clientId, instance->driverNumber, text.c_str(),
                                  &gateId) != QIB_OK ||
         gateId != 0)
-      return VPI_OK;
+      return frame::kEntryOk;
   }
 
   AddressWords w;
   const int parsed = Parse(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
   CopyWords(w, *record);
-  if (parsed != kParseOk) return parsed;
-  if (IsSpecialMemoryType(w.memoryType)) return VPI_OK;
+  if (parsed != kParseOk) return frame::AsEntryResult(parsed);
+  if (IsSpecialMemoryType(w.memoryType)) return frame::kEntryOk;
   if (const int rc =
           CheckSingleGateType(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
       rc != kParseOk)
-    return rc;
+    return frame::AsEntryResult(rc);
 
   NumotelState& n = instance->numotel;
   if (MarksStation(w)) {
@@ -133,20 +134,21 @@ int32_t SingleAddressParser(VpiRequest* request) {
     }
     if (ParsedLate(*instance, w.station)) StartReadOneAddressPoint(*instance, w, text);
   }
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
-int32_t BlockAddressParser(VpiRequest* request) {
+frame::EntryResult BlockAddressParser(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateParseRecord*>(request->data);
-  if (instance == nullptr || record == nullptr || record->text == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr || record->text == nullptr)
+    return frame::kEntryNotDone;
   const int nn = static_cast<int>(instance->driverNumber);
   const std::string text(record->text, strnlen(record->text, 255));
   AddressWords w;
   const int parsed = Parse(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
   CopyWords(w, *record);
-  if (parsed != kParseOk) return parsed;
-  return CheckBlock(text, record->blockLength, w, Catalogue(), nn);
+  if (parsed != kParseOk) return frame::AsEntryResult(parsed);
+  return frame::AsEntryResult(CheckBlock(text, record->blockLength, w, Catalogue(), nn));
 }
 
 }  // namespace ey24

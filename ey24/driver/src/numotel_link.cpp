@@ -97,11 +97,11 @@ bool SendRequest(DriverInstance& instance, std::string_view text) {
   return true;
 }
 
-int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredths) {
+ExchangeResult Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredths) {
   NumotelState& n = instance.numotel;
   line.clear();
   frame::PortPtr port = instance.com.port.Get();
-  if (!port) return 2;
+  if (!port) return kExchangeNoAnswer;
   port->SetReadTimeout(kReadSliceMs);
   const int64_t waitMs = static_cast<int64_t>(timeoutHundredths) * 10;
   LineFramer framer;
@@ -111,7 +111,7 @@ int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredt
     const int64_t realFloor = platform::RealNowMs() + std::min(waitMs, kRealWaitFloorMs);
     if (ReadByte(instance, *port, byte, deadline, realFloor) != 1) {
       line = framer.Line();
-      return 2;
+      return kExchangeNoAnswer;
     }
     const LineFramer::State state = framer.Feed(byte);
     if (state == LineFramer::State::kIncomplete) continue;
@@ -119,7 +119,7 @@ int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredt
     if (state != LineFramer::State::kLine) {
       TraceReceived(instance, line);
       Catalogue().Report(msg::kReceiveInvalidMessageReceived, kInfo, Nn(instance), line.c_str());
-      return 1;
+      return kExchangeBadAnswer;
     }
     break;
   }
@@ -134,7 +134,7 @@ int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredt
   }
   if (line[0] != '\n') n.linkState = kLinkConnected;
   TraceReceived(instance, line);
-  return 0;
+  return kExchangeOk;
 }
 
 bool DisconnectNumotel(DriverInstance& instance) {
@@ -194,20 +194,20 @@ bool IsStatusCode(int code) {
 
 }  // namespace
 
-int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
+ExchangeResult DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
   NumotelState& n = instance.numotel;
   const int nn = Nn(instance);
   std::lock_guard lock(n.exchangeLock);
   const int refused = n.linkError.load();
   if (refused != 0 && x.kind != kKindPoll && x.kind != kKindTimedData && x.kind != kKindTimedIdle) {
     Catalogue().Report(msg::kDoNumotelReadWriteErrorConditionExistsExiting, kInfo, nn);
-    return refused;
+    return static_cast<ExchangeResult>(refused);
   }
 
   const bool poll = x.kind == kKindPoll;
   const int rounds = poll ? std::max(1, n.longReceiveRounds) : 1;
   const int32_t timeout = poll ? n.longReceiveTimeout : kReadTimeout;
-  int result = 0;
+  ExchangeResult result = kExchangeOk;
   bool complete = false;
   x.response.clear();
   x.responseType = 0;
@@ -217,19 +217,19 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
     const int a = poll ? attempt : attempt + 1;
     if (!SendRequest(instance, x.request)) {
       Catalogue().Report(msg::kDoNumotelReadWriteSendRequestFailed, kInfo, nn);
-      result = 2;
+      result = kExchangeNoAnswer;
       break;
     }
     bool leave = false;
     for (int round = 0; round < rounds && !complete && !leave;) {
       std::string line;
-      const int rc = Receive(instance, line, timeout);
-      if (rc != 0) {
+      const ExchangeResult rc = Receive(instance, line, timeout);
+      if (rc != kExchangeOk) {
         Catalogue().Report(poll ? msg::kDoNumotelReadWriteReceiveFailedRetryRc
                                 : msg::kDoNumotelReadWriteReceiveFailedRetryRc2,
                            kInfo, nn, attempt + 1, rc);
         result = rc;
-        if (instance.stop.load() || (!poll && rc == 2)) leave = true;
+        if (instance.stop.load() || (!poll && rc == kExchangeNoAnswer)) leave = true;
         ++round;
         if (!poll) break;
         continue;
@@ -238,12 +238,12 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
       if (!checked.ok) {
         Catalogue().Report(msg::kDoNumotelReadWriteErrorInvalidMsgReceived, kInfo, nn,
                            line.c_str());
-        result = 1;
+        result = kExchangeBadAnswer;
         ++round;
         if (!poll) break;
         continue;
       }
-      result = 0;
+      result = kExchangeOk;
       x.response = line;
       x.responseType = checked.type;
       x.responseStation = checked.station;
@@ -265,9 +265,9 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
     }
     if (leave) break;
   }
-  if (!complete && result == 0 && x.responseType == 0) result = 2;
+  if (!complete && result == kExchangeOk && x.responseType == 0) result = kExchangeNoAnswer;
 
-  if (result != 0) {
+  if (result != kExchangeOk) {
     Catalogue().Report(msg::kDoNumotelReadWriteFailedRc, kInfo, nn, result);
   } else if (x.responseType == kTypeEmpty) {
     if (n.linkState.load() == kLinkConnected && !n.timedConnectionRunning.load() &&
@@ -286,12 +286,12 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
       case kActionLinkDown:
       case kActionStation:
         n.linkError = action;
-        result = action;
+        result = static_cast<ExchangeResult>(action);
         break;
       case kActionIncomingCall:
         IdentifyCaller(instance);
         n.linkError = kActionIncomingCall;
-        result = kActionIncomingCall;
+        result = kExchangeIncomingCall;
         break;
       case kActionStationBack: {
         Catalogue().Report(msg::kDoNumotelReadWriteInfoSubstationNumberIsReconnectedConnected,
@@ -317,10 +317,10 @@ int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) {
       MarkStationOnline(instance, station, x.response);
   }
 
-  if (result == 2) {
+  if (result == kExchangeNoAnswer) {
     Catalogue().Report(msg::kDoNumotelReadWriteGeneralCommunicationsFailWithMumotel1, kInfo, nn);
     instance.alarmWord.SetBits(kAlarmNumotelFailure);
-  } else if (result == 0 && (instance.alarmWord.Value() & kAlarmNumotelFailure)) {
+  } else if (result == kExchangeOk && (instance.alarmWord.Value() & kAlarmNumotelFailure)) {
     instance.alarmWord.ClearBits(kAlarmNumotelFailure);
   }
   return result;

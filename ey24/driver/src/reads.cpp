@@ -165,16 +165,16 @@ int DoBlockRead(DriverInstance& instance, GateIoRecord& record) {
   return StoreData(instance, record, x.response);
 }
 
-int32_t SingleRead(VpiRequest* request) {
+frame::EntryResult SingleRead(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateIoRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
   NumotelState& n = instance->numotel;
   const int nn = static_cast<int>(instance->driverNumber);
   const std::string text = TextOf(*record);
   if (text == "NM_ST") {
     if (record->value != nullptr) Put16(record->value, n.linkState.load() == kLinkConnected);
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   switch (record->memoryType) {
     case kMemInit:
@@ -188,11 +188,11 @@ int32_t SingleRead(VpiRequest* request) {
                      : record->memoryType == kMemStatus ? msg::kSingleReadNotSupportedForTag4
                                                         : msg::kSingleReadNotSupportedForTag5;
       Catalogue().Report(id, kInfo, nn, text.c_str());
-      return VPI_FAILED;
+      return frame::kEntryFailed;
     }
     case kMemReportSetUp:
       if (record->value != nullptr) Put16(record->value, n.initSpRes.load() ? 1 : 0);
-      return VPI_OK;
+      return frame::kEntryOk;
     default:
       break;
   }
@@ -200,28 +200,28 @@ int32_t SingleRead(VpiRequest* request) {
     const std::size_t word = static_cast<std::size_t>(record->memoryType - kMemDataWord0);
     std::lock_guard lock(n.textsLock);
     if (record->value != nullptr) CopyText(record->value, n.textArea.substr(5 * word, 4));
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   if (record->memoryType >= kMemText1 && record->memoryType <= kMemText4) {
     const std::size_t slice = static_cast<std::size_t>(record->memoryType - kMemText1);
     std::lock_guard lock(n.textsLock);
     if (record->value != nullptr) CopyText(record->value, n.textArea.substr(80 * slice, 80));
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   if (record->memoryType == kMemCommandPrefix) {
     std::lock_guard lock(n.textsLock);
     if (record->value != nullptr) CopyText(record->value, n.commandPrefix);
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   const int rc = DoBlockRead(*instance, *record);
   if (rc != 0) Catalogue().Report(msg::kSingleReadFailedTagRc, kInfo, nn, text.c_str(), rc);
-  return rc;
+  return frame::AsEntryResult(rc);
 }
 
-int32_t BlockRead(VpiRequest* request) {
+frame::EntryResult BlockRead(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateIoRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
   int rc = 0;
   if (record->memoryType == 'D' && record->count != 1) {
     const uint32_t selector = record->selector;
@@ -237,7 +237,7 @@ int32_t BlockRead(VpiRequest* request) {
   }
   if (rc != 0)
     Catalogue().Report(msg::kBlockReadRetVal, kDebug, static_cast<int>(instance->driverNumber), rc);
-  return rc;
+  return frame::AsEntryResult(rc);
 }
 
 }  // namespace ey24

@@ -339,15 +339,15 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
   return 0;
 }
 
-int32_t SingleWrite(VpiRequest* request) {
+frame::EntryResult SingleWrite(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
   auto* record = static_cast<GateIoRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
   const int rc = DoBlockWrite(*instance, *record);
   if (rc != 0)
     Catalogue().Report(msg::kSingleWriteRetValIsGate, kDebug,
                        static_cast<int>(instance->driverNumber), rc, TextOf(record->text).c_str());
-  return rc;
+  return frame::AsEntryResult(rc);
 }
 
 void TimerControlledPolling(DriverInstance& instance) {

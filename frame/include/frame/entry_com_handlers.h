@@ -39,45 +39,45 @@ struct EntryComHandlers {
   }
 
   // Gate requests of an instance without station traffic for them.
-  static int32_t IdleGateRequest(VpiRequest* request) {
-    return InstanceOf(request) ? VPI_FAILED : VPI_NOT_DONE;
+  static EntryResult IdleGateRequest(VpiRequest* request) {
+    return InstanceOf(request) ? kEntryFailed : kEntryNotDone;
   }
 
   // A block without an instance holds no port: there is nothing left to
   // close, as after EndVpi, which leaves the close to the host.
-  static int32_t CloseComHandler(VpiRequest* request) {
+  static EntryResult CloseComHandler(VpiRequest* request) {
     Instance* instance = InstanceOf(request);
-    return instance ? CloseCom(instance->com) : VPI_OK;
+    return instance ? CloseCom(instance->com) : kEntryOk;
   }
 
-  static int32_t ReOpenComHandler(VpiRequest* request) {
+  static EntryResult ReOpenComHandler(VpiRequest* request) {
     Instance* instance = InstanceOf(request);
-    return instance ? ReOpenCom(instance->com) : VPI_NOT_DONE;
+    return instance ? ReOpenCom(instance->com) : kEntryNotDone;
   }
 
-  static int32_t WarmStartHandler(VpiRequest* request) {
+  static EntryResult WarmStartHandler(VpiRequest* request) {
     Instance* instance = InstanceOf(request);
     auto* params = static_cast<const WarmStartParams*>(request->data);
-    if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+    if (instance == nullptr || params == nullptr) return kEntryNotDone;
     return WarmStartCom(instance->com, *params);
   }
 
-  static int32_t ChangeVpiParamsHandler(VpiRequest* request) {
+  static EntryResult ChangeVpiParamsHandler(VpiRequest* request) {
     Instance* instance = InstanceOf(request);
     auto* params = static_cast<const ComParams*>(request->data);
-    if (instance == nullptr || params == nullptr) return VPI_NOT_DONE;
+    if (instance == nullptr || params == nullptr) return kEntryNotDone;
     return ChangeVpiParams(instance->com, *params);
   }
 
   // Answers Info, then reports the profile's infoAnswered.
   template <const VpiInfo& Info>
-  static int32_t GetVpiInfoHandler(VpiRequest* request) {
+  static EntryResult GetVpiInfoHandler(VpiRequest* request) {
     auto* info = static_cast<VpiInfo*>(request->data);
-    if (info == nullptr) return VPI_NOT_DONE;
+    if (info == nullptr) return kEntryNotDone;
     *info = Info;
     if (Profile.infoAnswered.id != kNoMessage)
       LibraryOf<Profile>().catalogue.Report(Profile.infoAnswered.id, Profile.infoAnswered.msgClass);
-    return VPI_OK;
+    return kEntryOk;
   }
 
   // The driver's dispatch table: its own handlers, GetVpiInfo answering Info and the port

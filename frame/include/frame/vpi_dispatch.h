@@ -5,11 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace frame {
 
-using VpiHandler = int32_t (*)(VpiRequest* request);
+using VpiHandler = EntryResult (*)(VpiRequest* request);
 using DispatchTable = std::array<VpiHandler, VPI_MAX_FUNCTION_CODE + 1>;
 
 class InstanceBlocks;

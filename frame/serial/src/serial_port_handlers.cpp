@@ -22,31 +22,31 @@ void Install(ComState& state, PortPtr port) {
 
 }  // namespace
 
-int CloseCom(ComState& state) {
+EntryResult CloseCom(ComState& state) {
   PortPtr port = state.port.Get();
-  if (!port) return VPI_OK;
+  if (!port) return kEntryOk;
   if (ClosePort(*port) != kComOk) {
     Report(state, state.profile.port.closeFailed, port->Handle());
-    return VPI_NOT_DONE;
+    return kEntryNotDone;
   }
   state.port.Set(nullptr);
-  return VPI_OK;
+  return kEntryOk;
 }
 
-int ReOpenCom(ComState& state) {
+EntryResult ReOpenCom(ComState& state) {
   const PortProfile& rules = state.profile.port;
   OpenPortResult opened = OpenPort(state.Settings(), state.mapDirectory);
   if (opened.code != kComOk) {
     Report(state, rules.reOpenFailed);
-    return VPI_NOT_DONE;
+    return kEntryNotDone;
   }
   Install(state, std::move(opened.port));
   if (rules.reOpenUsesPort) state.usePort = true;
   Report(state, rules.reOpened);
-  return VPI_OK;
+  return kEntryOk;
 }
 
-int ChangeVpiParams(ComState& state, const ComParams& params) {
+EntryResult ChangeVpiParams(ComState& state, const ComParams& params) {
   const PortProfile& rules = state.profile.port;
   Report(state, rules.changeEntered);
   if (rules.changeTakesTimeout && params.timeout != 0 && params.timeout != -1)
@@ -65,7 +65,7 @@ int ChangeVpiParams(ComState& state, const ComParams& params) {
   }
   const std::string currentName = NameOf(current.portName);
   if ((rules.changeAlwaysCloses || name != currentName) && state.port.IsOpen()) {
-    if (CloseCom(state) != VPI_OK) {
+    if (CloseCom(state) != kEntryOk) {
       Report(state, rules.changeCloseFailed, currentName.c_str());
     } else {
       Report(state, rules.changeClosed, currentName.c_str());
@@ -76,7 +76,7 @@ int ChangeVpiParams(ComState& state, const ComParams& params) {
   OpenPortResult opened = OpenPort(next, state.mapDirectory);
   if (opened.code != kComOk) {
     Report(state, rules.changeOpenFailed, name.c_str());
-    return VPI_NOT_DONE;
+    return kEntryNotDone;
   }
   // A port still held under the same name (the null device opens twice) is released here rather
   // than leaked.
@@ -84,18 +84,18 @@ int ChangeVpiParams(ComState& state, const ComParams& params) {
   Report(state, rules.changeOpened, name.c_str());
   if (!rules.changeKeepsSettings) state.SetName(name.c_str());
   Report(state, rules.changeDone);
-  return VPI_OK;
+  return kEntryOk;
 }
 
-int WarmStartCom(ComState& state, const WarmStartParams& params) {
+EntryResult WarmStartCom(ComState& state, const WarmStartParams& params) {
   const PortProfile& rules = state.profile.port;
   Report(state, rules.warmStarted, static_cast<int>(params.station & rules.warmStartStationMask));
   PortPtr port = state.port.Get();
   if (port && FlushInput(*port) != 0 && rules.warmStartFailsOnFlushError) {
     Report(state, rules.warmStartFlushFailed);
-    return VPI_NOT_DONE;
+    return kEntryNotDone;
   }
-  return VPI_OK;
+  return kEntryOk;
 }
 
 }  // namespace frame

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ey24/driver_instance.h"
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace ey24 {
@@ -11,9 +12,9 @@ namespace ey24 {
 // What VpiMain does.
 int32_t HandleRequest(VpiRequest* request) noexcept;
 
-int32_t ColdStart(VpiRequest* request);
-int32_t EndVpi(VpiRequest* request);
-int32_t BlockWrite(VpiRequest* request);
+frame::EntryResult ColdStart(VpiRequest* request);
+frame::EntryResult EndVpi(VpiRequest* request);
+frame::EntryResult BlockWrite(VpiRequest* request);
 
 void ThreadShutDown(DriverInstance& instance);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "ey24/driver_instance.h"
+#include "ey24/protocol/numotel_lines.h"
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace ey24 {
@@ -29,10 +31,24 @@ struct NumotelExchange {
   int responseAddress = 0;
 };
 
-int DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& exchange);
+// What an exchange with the Numotel gives, with the numbers that reach messages and the results
+// of the reads and writes: the answer came; a line came but is unusable (bad line end, not an
+// answer); nothing came, or the request could not be sent; or the error the Numotel reported,
+// which refuses further exchanges but polls until a poll clears it.
+enum ExchangeResult : int {
+  kExchangeOk = 0,
+  kExchangeBadAnswer = 1,
+  kExchangeNoAnswer = 2,
+  kExchangeLinkDown = kActionLinkDown,
+  kExchangeStationDown = kActionStation,
+  kExchangeIncomingCall = kActionIncomingCall,
+};
+
+ExchangeResult DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& exchange);
 bool SendRequest(DriverInstance& instance, std::string_view text);
-// 0 with the line (line end included), 1 a bad line end, 2 nothing or a failed read.
-int Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredths);
+// kExchangeOk with the line (line end included), kExchangeBadAnswer a bad line end,
+// kExchangeNoAnswer nothing or a failed read.
+ExchangeResult Receive(DriverInstance& instance, std::string& line, int32_t timeoutHundredths);
 bool DisconnectNumotel(DriverInstance& instance);
 bool Wait_CTS(DriverInstance& instance);
 
@@ -61,15 +77,15 @@ bool ReadOneAddressPoint(DriverInstance& instance, int station, int letter, int 
                          int blockLimit, const std::string& text);
 int InitOneSpRes(DriverInstance& instance, int station, int pointClass, int address);
 
-int32_t SingleAddressParser(VpiRequest* request);
-int32_t BlockAddressParser(VpiRequest* request);
-int32_t SingleRead(VpiRequest* request);
-int32_t SingleWrite(VpiRequest* request);
+frame::EntryResult SingleAddressParser(VpiRequest* request);
+frame::EntryResult BlockAddressParser(VpiRequest* request);
+frame::EntryResult SingleRead(VpiRequest* request);
+frame::EntryResult SingleWrite(VpiRequest* request);
 int DoBlockWrite(DriverInstance& instance, GateIoRecord& record);
 void TimerControlledPolling(DriverInstance& instance);
 void History(DriverInstance& instance, int station);
 int ReadHistoryFromMFA(DriverInstance& instance, int station, int mfa);
-int32_t BlockRead(VpiRequest* request);
+frame::EntryResult BlockRead(VpiRequest* request);
 int DoBlockRead(DriverInstance& instance, GateIoRecord& record);
 
 // Sleeps on the platform clock in short steps; false when the stop flag cut it short.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ey36/driver_instance.h"
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace ey36 {
@@ -11,7 +12,7 @@ namespace ey36 {
 // What VpiMain does.
 int32_t HandleRequest(VpiRequest* request) noexcept;
 
-int32_t ColdStart(VpiRequest* request);
-int32_t EndVpi(VpiRequest* request);
+frame::EntryResult ColdStart(VpiRequest* request);
+frame::EntryResult EndVpi(VpiRequest* request);
 
 }  // namespace ey36

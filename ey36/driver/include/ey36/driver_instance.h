@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "ey36/commands/command_senders.h"
 #include "ey36/config/init_file.h"
@@ -73,7 +73,7 @@ struct DriverInstance : frame::InstanceCore {
   std::atomic<bool> routelIncomingCall{false};
   std::atomic<bool> disconnectRequested{false};
   // A write of "M_CONNECT" after its message 483; result 1 while there is no modem handling.
-  std::function<int32_t(DriverInstance&, GateIoRecord&)> modemConnectWrite;
+  std::function<frame::EntryResult(DriverInstance&, GateIoRecord&)> modemConnectWrite;
 
   std::atomic<bool> responsesRunning{false};
   std::atomic<bool> novanetFail{false};

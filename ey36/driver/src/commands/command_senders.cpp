@@ -27,49 +27,49 @@ bool TakePage(CommandContext& ctx, CommandPageSlot& slot, int noPageMessage) {
   return false;
 }
 
-// Checks an answer already read: 0 usable, else 1 with the command's message.
-int CheckAnswer(CommandContext& ctx, std::span<const uint8_t> request,
-                std::span<const uint8_t> answer, const AckMessages& messages) {
+// Checks an answer already read: usable, or failed with the command's message.
+CommandResult CheckAnswer(CommandContext& ctx, std::span<const uint8_t> request,
+                          std::span<const uint8_t> answer, const AckMessages& messages) {
   const LinkReporter report = Report(ctx);
   uint8_t status = 0;
   uint8_t p1 = 0;
   if (!CheckAckMessage(report, request, answer, status, p1)) {
     if (messages.badAck != 0) report(messages.badAck);
-    return 1;
+    return kCommandFailed;
   }
   if (!CheckSystemStatusByte(*ctx.link, status)) {
     report(messages.badStatus, unsigned(status));
-    return 1;
+    return kCommandFailed;
   }
-  return 0;
+  return kCommandOk;
 }
 
 // Sends once and reads the answer once; a missing answer gives the read result.
-int SendAndAcknowledge(CommandContext& ctx, std::span<const uint8_t> request,
-                       const AckMessages& messages) {
+CommandResult SendAndAcknowledge(CommandContext& ctx, std::span<const uint8_t> request,
+                                 const AckMessages& messages) {
   SendTelegram(*ctx.link, request);
   std::array<uint8_t, kReceiveBufferSize> answer;
   std::size_t length = 0;
-  const int rc = ReadResponseTelegram(*ctx.link, answer, length);
-  if (rc != 0) {
+  const LinkResult rc = ReadResponseTelegram(*ctx.link, answer, length);
+  if (rc != kLinkOk) {
     Report(ctx)(messages.noAnswer, rc);
-    return rc;
+    return CommandResultOf(rc);
   }
   return CheckAnswer(ctx, request, std::span(answer).first(length), messages);
 }
 
-// Sends and reads up to three times until an answer arrives; no answer at all gives 1.
-int SendAndAcknowledgeRetrying(CommandContext& ctx, std::span<const uint8_t> request,
-                               const AckMessages& messages) {
+// Sends and reads up to three times until an answer arrives; no answer at all fails.
+CommandResult SendAndAcknowledgeRetrying(CommandContext& ctx, std::span<const uint8_t> request,
+                                         const AckMessages& messages) {
   std::array<uint8_t, kReceiveBufferSize> answer;
   std::size_t length = 0;
   for (int attempt = 0; attempt < kAnswerAttempts; ++attempt) {
     SendTelegram(*ctx.link, request);
-    const int rc = ReadResponseTelegram(*ctx.link, answer, length);
-    if (rc == 0) return CheckAnswer(ctx, request, std::span(answer).first(length), messages);
+    const LinkResult rc = ReadResponseTelegram(*ctx.link, answer, length);
+    if (rc == kLinkOk) return CheckAnswer(ctx, request, std::span(answer).first(length), messages);
     Report(ctx)(messages.noAnswer, rc);
   }
-  return 1;
+  return kCommandFailed;
 }
 
 bool IsDigitalOutput(int memoryType) { return memoryType == kMemDo || memoryType == kMemDoN; }
@@ -191,32 +191,33 @@ bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, co
   return true;
 }
 
-int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
+CommandResult SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record) {
   // A record without items, or with more than its lists hold, must not use up a page.
   if (record.itemCount == 0 ||
       std::size_t(record.itemCount + (record.itemCount + 1) % 2) > kMaxCollectEntries) {
-    return 1;
+    return kCommandFailed;
   }
   RequestRecord padded = record;
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed7)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed7)) return kCommandFailed;
   const auto telegram = BuildMultiRandomCollect(slot, ctx.pcNumber, padded);
-  if (telegram.empty()) return 1;
-  const int rc = SendAndAcknowledgeRetrying(ctx, telegram,
-                                            {msg::kSendMultiRandomCollectFailedToReadResponseRc,
-                                             msg::kSendMultiRandomCollectInvalidAckMessageFrom291,
-                                             msg::kSendMultiRandomCollectInvalidSystemStatus});
-  if (rc != 0) return 1;
+  if (telegram.empty()) return kCommandFailed;
+  const CommandResult rc =
+      SendAndAcknowledgeRetrying(ctx, telegram,
+                                 {msg::kSendMultiRandomCollectFailedToReadResponseRc,
+                                  msg::kSendMultiRandomCollectInvalidAckMessageFrom291,
+                                  msg::kSendMultiRandomCollectInvalidSystemStatus});
+  if (rc != kCommandOk) return kCommandFailed;
   ctx.requestRecords[slot.page] = padded;
-  return 0;
+  return kCommandOk;
 }
 
-int EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
-                               uint16_t dataTypeA, uint16_t dataTypeB) {
+CommandResult EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
+                                         uint16_t dataTypeA, uint16_t dataTypeB) {
   Report(ctx)(msg::kEnablingSpontaneousResponsesFromIslandAsMfa, ctx.island, int(station),
               int(mfa));
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed6)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed6)) return kCommandFailed;
   const SpontanTarget target =
       ChooseSpontanTargetForMfa(dataTypeA, dataTypeB, ctx.island, station, mfa, ctx.gateExists);
   const bool routel = ctx.link->routelMode;
@@ -228,8 +229,8 @@ int EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t statio
                              msg::kEnableUnsolResponseFromMFAInvalidSystemStatus});
 }
 
-int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
-                                 std::span<const MfaDataTypes> entries) {
+CommandResult EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
+                                           std::span<const MfaDataTypes> entries) {
   const LinkReporter report = Report(ctx);
   std::string list;
   for (const MfaDataTypes& entry : entries) {
@@ -242,12 +243,12 @@ int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
     if (!entry.determined) {
       report(msg::kEnableUnsolResponsesFromMFAsFailedInvalidDataTypesAsMfa, int(station),
              int(entry.mfa));
-      return 1;
+      return kCommandFailed;
     }
   }
   CommandPageSlot slot;
   if (!TakePage(ctx, slot, msg::kEnableUnsolResponsesFromMFAsGetCommandPagePointersFailed))
-    return 1;
+    return kCommandFailed;
   const bool routel = ctx.link->routelMode;
   std::vector<MfaTargetDw> targets;
   targets.reserve(entries.size());
@@ -260,19 +261,20 @@ int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
   }
   const auto telegram =
       BuildEnableUnsolResponsesFromMfas(slot, ctx.pcNumber, routel, station, targets);
-  if (telegram.empty()) return 1;
+  if (telegram.empty()) return kCommandFailed;
   return SendAndAcknowledgeRetrying(ctx, telegram,
                                     {msg::kEnableUnsolResponseFromMFAFailedToReadResponseRc2,
                                      msg::kEnableUnsolResponseFromMFAInvalidAckMessageFrom2912,
-                                     msg::kEnableUnsolResponseFromMFAInvalidSystemStatus2}) == 0
-             ? 0
-             : 1;
+                                     msg::kEnableUnsolResponseFromMFAInvalidSystemStatus2}) ==
+                 kCommandOk
+             ? kCommandOk
+             : kCommandFailed;
 }
 
-int WritePcDateTimeToStations(CommandContext& ctx) {
+CommandResult WritePcDateTimeToStations(CommandContext& ctx) {
   Report(ctx)(msg::kWritingPcDateTimeToAllStations);
   CommandPageSlot slot;
-  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed9)) return 1;
+  if (!TakePage(ctx, slot, msg::kWriteFailedGetCommandPagePointersFailed9)) return kCommandFailed;
   const std::tm now = ctx.localNow ? ctx.localNow() : std::tm{};
   const auto telegram = BuildWritePcDateTime(slot, ctx.pcNumber, EncodeStationDateTime(now));
   return SendAndAcknowledge(ctx, telegram,
@@ -281,24 +283,25 @@ int WritePcDateTimeToStations(CommandContext& ctx) {
                              msg::kEnableUnsolResponseFromMFAInvalidSystemStatus3});
 }
 
-int AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
+CommandResult AskAllStationsResponse(CommandContext& ctx, uint16_t page) {
   const auto telegram = BuildAskAllStationsResponse(page, ctx.pcNumber);
   SendTelegram(*ctx.link, telegram);
   std::array<uint8_t, kReceiveBufferSize> answer;
   std::size_t length = 0;
   if (ReadResponseTelegram(*ctx.link, answer, length) != 0) {
     Report(ctx)(msg::kWriteDataToDWInPageFailedToReadResponseFrom2912, int(page));
-    return 2;
+    return kCommandNoAnswer;
   }
   const LinkReporter report = Report(ctx);
   uint8_t status = 0;
   uint8_t p1 = 0;
-  if (!CheckAckMessage(report, telegram, std::span(answer).first(length), status, p1)) return 1;
+  if (!CheckAckMessage(report, telegram, std::span(answer).first(length), status, p1))
+    return kCommandFailed;
   if (!CheckSystemStatusByte(*ctx.link, status)) {
     report(msg::kWriteDataToDWInPageInvalidSystemStatus2, int(page), unsigned(status));
-    return 1;
+    return kCommandFailed;
   }
-  return 0;
+  return kCommandOk;
 }
 
 }  // namespace ey36

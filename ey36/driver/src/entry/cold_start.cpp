@@ -22,11 +22,11 @@ constexpr int32_t kShortestTimeout = 100;
 
 }  // namespace
 
-int32_t ColdStart(VpiRequest* request) {
+frame::EntryResult ColdStart(VpiRequest* request) {
   const auto nn = static_cast<uint16_t>(request->driverNumber);
   DriverInstance* instance =
       frame::StartInstance<DriverInstance>(Blocks(), Catalogue(), *request, nn);
-  if (instance == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr) return frame::kEntryNotDone;
   const auto* params = static_cast<const StartParams*>(request->data);
 
   instance->initFileName = InitFileName(nn);
@@ -34,7 +34,7 @@ int32_t ColdStart(VpiRequest* request) {
   // Bit 0x2 alone is the total NOVANET failure.
   instance->alarmWord.SetReaction(0x2, [instance] { TotalNovanetFailure(*instance); });
 
-  if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack)) return VPI_NOT_DONE;
+  if (!instance->StartErrorManagementThread(Catalogue(), kThreadStack)) return frame::kEntryNotDone;
 
   instance->StartTrace(Catalogue(), UpdateLogInfoFromInitFile(instance->initFileName, nn));
   Catalogue().Report(msg::kColdStartVersionCompiledOn, frame::kClassDebug, nn);
@@ -42,7 +42,7 @@ int32_t ColdStart(VpiRequest* request) {
   InitInstanceDefaults(*instance);
 
   instance->com.usePort = params->usePort != 0;
-  if (!instance->com.usePort) return VPI_OK;
+  if (!instance->com.usePort) return frame::kEntryOk;
 
   instance->com.timeout = std::max(params->timeout, kShortestTimeout);
   // The port waits as long as the host asked (the instance keeps at least one
@@ -51,7 +51,7 @@ int32_t ColdStart(VpiRequest* request) {
                             params->timeout > 0 ? params->timeout : kShortestTimeout)) {
     Catalogue().Report(msg::kColdStartFailedToOpen, frame::kClassInfo, static_cast<int>(nn),
                        frame::StartPortName(*params).c_str());
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
 
   const InitFileEnv initEnv{Catalogue(), nn, [instance](int island) {
@@ -60,7 +60,7 @@ int32_t ColdStart(VpiRequest* request) {
   if (!ReadInitFile(instance->initFileName, initEnv, instance->config)) {
     Catalogue().Report(msg::kColdStartFailedToReadInitFile, frame::kClassInfo,
                        static_cast<int>(nn));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   if (instance->traceLog) instance->traceLog->SetSettings(instance->config.trace);
   ApplyConfiguration(*instance);
@@ -68,12 +68,12 @@ int32_t ColdStart(VpiRequest* request) {
     if (instance->config.masterVpi == 0) {
       Catalogue().Report(msg::kColdStartFailedMasterVpiNoNotFound, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
     if (instance->config.masterVpi == nn) {
       Catalogue().Report(msg::kColdStartFailedMasterVpiNumberIsEqual, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
     Catalogue().Report(msg::kColdStartThisVpiIsConfiguredAsIncoming, frame::kClassInfo,
                        static_cast<int>(nn), static_cast<int>(nn));
@@ -87,7 +87,7 @@ int32_t ColdStart(VpiRequest* request) {
   if (!instance->threadsSwitch) {
     Catalogue().Report(msg::kFailedToCreateThreadsSwitchEvent, frame::kClassInfo,
                        static_cast<int>(nn));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   std::snprintf(switchName, sizeof switchName, "SemaphoreTelegramRespRcvd%2d", nn);
   instance->semaphoreTelegramRespRcvd = platform::OpenEvent(switchName, true);
@@ -96,39 +96,39 @@ int32_t ColdStart(VpiRequest* request) {
   std::snprintf(clientName, sizeof clientName, "SAUTER_No_%.2d", nn);
   if (QibMkClient(clientName, 1, 0, &instance->clientId) != QIB_OK) {
     Catalogue().Report(msg::kColdStartFailedToMakeClient, frame::kClassInfo, static_cast<int>(nn));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   instance->clientMade = true;
 
   if (!instance->shutDownThread.Start([instance] { ShutDownThread(*instance); }, kThreadStack)) {
     Catalogue().Report(msg::kColdStartFailedToStartShutDownThread, frame::kClassInfo,
                        static_cast<int>(nn));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   if (!instance->readVarListThread.Start([instance] { ReadVarListThread(*instance); },
                                          kThreadStack)) {
     Catalogue().Report(msg::kColdStartFailedToStartReadVarListThread, frame::kClassInfo,
                        static_cast<int>(nn));
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
   if (!instance->config.routelMode) {
     if (instance->model.CreateIsland(1) == nullptr) {
       Catalogue().Report(msg::kColdStartFailedToAllocateMemoryForIsland2, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
     instance->model.currentIsland = 1;
     if (!instance->responsesThread.Start([instance] { ResponsesThread(*instance); },
                                          kThreadStack)) {
       Catalogue().Report(msg::kColdStartFailedToStartResponsesThread, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
     if (!instance->checkStationsThread.Start([instance] { CheckStationsThread(*instance); },
                                              kThreadStack)) {
       Catalogue().Report(msg::kColdStartFailedToStartCheckStationsThread, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
   } else {
     Instances().Set(nn, instance);
@@ -139,14 +139,14 @@ int32_t ColdStart(VpiRequest* request) {
             [instance] { CheckIncomingCallsThread(*instance); }, kThreadStack)) {
       Catalogue().Report(msg::kColdStartFailedToStartCheckIncomingCallsThread, frame::kClassInfo,
                          static_cast<int>(nn));
-      return VPI_NOT_DONE;
+      return frame::kEntryNotDone;
     }
   }
   instance->routel.started = true;
 
   Catalogue().Report(msg::kColdStartEy3600LoadedSuccessfully, frame::kClassInfo,
                      static_cast<int>(nn));
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
 }  // namespace ey36

@@ -15,11 +15,11 @@ using Handlers = frame::EntryComHandlers<DriverInstance, kDriverProfile>;
 constexpr auto InstanceOf = &Handlers::InstanceOf;
 
 template <int (*Parser)(Ey36Model&, GateParseRecord&, const ParseEnv&, platform::Event*)>
-int32_t Parse(VpiRequest* request) {
+frame::EntryResult Parse(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateParseRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
-  if (record->text == nullptr) return VPI_FAILED;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
+  if (record->text == nullptr) return frame::kEntryFailed;
   // A gate parsed while running enables its MFA at once; the handler holds ThreadsSwitch then.
   ParseEnv env{{Catalogue(), QibHostGates(), instance->driverNumber, instance->clientId},
                instance->initialised.load(),
@@ -28,7 +28,7 @@ int32_t Parse(VpiRequest* request) {
                    EnableSpontanResponse(*instance, uint16_t(r.station), uint8_t(r.mfa), r.typeA,
                                          r.typeB);
                }};
-  return Parser(instance->model, *record, env, instance->threadsSwitch.get());
+  return frame::AsEntryResult(Parser(instance->model, *record, env, instance->threadsSwitch.get()));
 }
 
 constexpr char kBanner[] =

@@ -15,9 +15,9 @@ constexpr int64_t kPollMs = 100;
 
 }  // namespace
 
-int32_t EndVpi(VpiRequest* request) {
+frame::EntryResult EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
-  if (instance == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr) return frame::kEntryNotDone;
   const int nn = instance->driverNumber;
   instance->stop = true;
   Catalogue().Report(msg::kEndVpiCalled, frame::kClassInfo, nn);
@@ -49,7 +49,7 @@ int32_t EndVpi(VpiRequest* request) {
   // The port stays open for the host's CloseCom; a port still held here
   // goes with the instance.
   Blocks().Destroy(instance);
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
 }  // namespace ey36

@@ -9,7 +9,7 @@ bool CommandResponseActions::ReadAcknowledgement() {
 }
 
 bool CommandResponseActions::WritePcDateTimeToStations() {
-  return ey36::WritePcDateTimeToStations(ctx_) == 0;
+  return ey36::WritePcDateTimeToStations(ctx_) == kCommandOk;
 }
 
 bool CommandResponseActions::SendWriteDW10(const RequestRecord& record) {

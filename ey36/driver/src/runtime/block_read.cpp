@@ -134,7 +134,7 @@ bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
             return std::string(def.address, strnlen(def.address, sizeof def.address));
           },
           r);
-      return prepared && SendMultiRandomCollect(instance.commands, r) == 0;
+      return prepared && SendMultiRandomCollect(instance.commands, r) == kCommandOk;
     }
     case ReadKind::kStationStatus:
       return true;
@@ -146,32 +146,32 @@ bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
 
 }  // namespace
 
-int32_t BlockRead(VpiRequest* request) {
+frame::EntryResult BlockRead(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateIoRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
-  if (record->memoryType == kMemNovanet) return VPI_OK;
-  if (!instance->initialised.load()) return VPI_FAILED;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
+  if (record->memoryType == kMemNovanet) return frame::kEntryOk;
+  if (!instance->initialised.load()) return frame::kEntryFailed;
   const char* text = record->text ? record->text : "";
   if (instance->config.incomingCallsOnly) {
     Report(*instance, msg::kBlockReadFailedTagDriverConfiguredForIncoming, text);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (instance->config.routelMode) {
     // Without a dialled call the link is down: the host gets what it holds.
     if (instance->disconnectRequested.load() || !instance->routel.dialOutConnected.load())
-      return GetGateValFromDatabase(*instance, *record) ? VPI_OK : VPI_FAILED;
-    if (instance->routelIncomingCall.load()) return VPI_FAILED;
+      return GetGateValFromDatabase(*instance, *record) ? frame::kEntryOk : frame::kEntryFailed;
+    if (instance->routelIncomingCall.load()) return frame::kEntryFailed;
   }
   if (instance->historyDataBankReading.load() || instance->spontanEnabling.load()) {
     GetGateValFromDatabase(*instance, *record);
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   const std::optional<int> island = IslandPrefix(record->text);
   if (island && *island != instance->model.currentIsland.load()) {
     Catalogue().Report(msg::kBlockReadFailedTagIslandNotConnected, frame::kClassInfo,
                        int(instance->driverNumber), text, *island);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
 
   const ReadEnv env{Catalogue(), instance->driverNumber};
@@ -180,14 +180,14 @@ int32_t BlockRead(VpiRequest* request) {
     SwitchHold hold(*instance, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Report(*instance, msg::kBlockReadResponsesThreadIsBusy);
-      return VPI_FAILED;
+      return frame::kEntryFailed;
     }
     sent = SendForKind(*instance, *record, env);
   }
 
-  int32_t rc = VPI_OK;
+  frame::EntryResult rc = frame::kEntryOk;
   if (!sent) {
-    rc = VPI_FAILED;
+    rc = frame::kEntryFailed;
   } else {
     switch (ReadKindOf(record->memoryType)) {
       case ReadKind::kHistory:
@@ -199,27 +199,27 @@ int32_t BlockRead(VpiRequest* request) {
             instance->model.Station(instance->model.currentIsland.load(), record->station);
         // A data word gate alone makes no station record: nothing says it failed.
         if (station && station->commFailed.load() != 0) {
-          rc = VPI_FAILED;
+          rc = frame::kEntryFailed;
         } else if (!GetGateValFromDatabase(*instance, *record)) {
           Report(*instance, msg::kTagGetGateValFromDatabaseFailed, text);
-          rc = VPI_FAILED;
+          rc = frame::kEntryFailed;
         }
         break;
       }
       case ReadKind::kStationStatus:
         if (!GetGateValFromDatabase(*instance, *record)) {
           Report(*instance, msg::kTagGetGateValFromDatabaseFailed2, text);
-          rc = VPI_FAILED;
+          rc = frame::kEntryFailed;
         }
         break;
       default:
         break;
     }
   }
-  if (rc != VPI_OK) Report(*instance, msg::kReadingTagFailedRc, text, int(rc));
+  if (rc != frame::kEntryOk) Report(*instance, msg::kReadingTagFailedRc, text, int(rc));
   return rc;
 }
 
-int32_t SingleRead(VpiRequest* request) { return BlockRead(request); }
+frame::EntryResult SingleRead(VpiRequest* request) { return BlockRead(request); }
 
 }  // namespace ey36

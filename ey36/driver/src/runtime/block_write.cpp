@@ -100,7 +100,7 @@ class Writer {
         text_(record.text ? record.text : ""),
         env_{Catalogue(), instance.driverNumber} {}
 
-  int32_t Run();
+  frame::EntryResult Run();
 
  private:
   int ConnectedIsland() const {
@@ -110,16 +110,18 @@ class Writer {
   void Say(int id, Args... args) {
     Report(instance_, id, args...);
   }
-  int32_t Act(WriteKind kind);
-  int32_t WriteValue();
-  int32_t WriteCounter();
-  int32_t WriteCiv();
-  int32_t WriteDataWord();
-  int32_t WriteHistory();
-  int32_t WriteStringCommand();
-  int32_t WriteDaNda();
+  frame::EntryResult Act(WriteKind kind);
+  frame::EntryResult WriteValue();
+  frame::EntryResult WriteCounter();
+  frame::EntryResult WriteCiv();
+  frame::EntryResult WriteDataWord();
+  frame::EntryResult WriteHistory();
+  frame::EntryResult WriteStringCommand();
+  frame::EntryResult WriteDaNda();
   // 0 when the command's acknowledgement came whole.
-  int32_t Acknowledged() { return ReadAcknowledgement(instance_.link) ? VPI_OK : VPI_FAILED; }
+  frame::EntryResult Acknowledged() {
+    return ReadAcknowledgement(instance_.link) ? frame::kEntryOk : frame::kEntryFailed;
+  }
 
   DriverInstance& instance_;
   GateIoRecord& record_;
@@ -127,66 +129,68 @@ class Writer {
   WriteEnv env_;
 };
 
-int32_t Writer::Run() {
+frame::EntryResult Writer::Run() {
   const int type = record_.memoryType;
   const char* tag = text_.c_str();
   if (instance_.config.incomingCallsOnly) {
     Say(msg::kBlockWriteFailedTagDriverConfiguredForIncoming, tag);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (type == kMemStartDate || type == kMemEndDate) {
-    if (SetDate(env_, instance_.historyPeriod, ValueText(record_), type)) return VPI_OK;
+    if (SetDate(env_, instance_.historyPeriod, ValueText(record_), type)) return frame::kEntryOk;
     Say(msg::kBlockWriteFailedToSetDateTag, tag);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (type == kMemStartTime || type == kMemEndTime) {
-    if (SetTime(env_, instance_.historyPeriod, ValueText(record_), type)) return VPI_OK;
+    if (SetTime(env_, instance_.historyPeriod, ValueText(record_), type)) return frame::kEntryOk;
     Say(msg::kBlockWriteFailedToSetTimeTag, tag);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (type == kMemModemConnect) {
     Say(msg::kWritingToTagMConnect);
     // The Routel connection is made by the modem handling when it is there.
     return instance_.modemConnectWrite ? instance_.modemConnectWrite(instance_, record_)
-                                       : VPI_FAILED;
+                                       : frame::kEntryFailed;
   }
   if (instance_.historyDataBankReading.load()) {
     Say(msg::kBlockWriteFailedTagBusyReadingHistoryDatabase, tag);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
-  if (!instance_.initialised.load()) return VPI_FAILED;
-  if (instance_.config.routelMode && instance_.routelIncomingCall.load()) return VPI_FAILED;
+  if (!instance_.initialised.load()) return frame::kEntryFailed;
+  if (instance_.config.routelMode && instance_.routelIncomingCall.load())
+    return frame::kEntryFailed;
   if (type == kMemEnableSpontan) {
     const bool ok = UpdEnMultiSpontanData(
         env_, text_, ValueText(record_), ConnectedIsland(), [this](int station) {
           AddStationToQueue(instance_.model, Catalogue(), instance_.driverNumber, station);
         });
-    return ok ? VPI_OK : VPI_FAILED;
+    return ok ? frame::kEntryOk : frame::kEntryFailed;
   }
-  if (instance_.config.routelMode && instance_.disconnectRequested.load()) return VPI_FAILED;
+  if (instance_.config.routelMode && instance_.disconnectRequested.load())
+    return frame::kEntryFailed;
 
-  int32_t rc = VPI_OK;
+  frame::EntryResult rc = frame::kEntryOk;
   {
     SwitchHold hold(instance_, kThreadsSwitchWaitMs);
     if (!hold.Held()) {
       Say(msg::kBlockWriteResponsesThreadIsBusy2);
-      return VPI_FAILED;
+      return frame::kEntryFailed;
     }
     const WriteKind kind = WriteKindOf(type);
     const int islandMessage = IslandMessageOf(kind);
     const int island = IslandPrefix(record_.text).value_or(ConnectedIsland());
     if (islandMessage != 0 && island != ConnectedIsland()) {
       Say(islandMessage, tag, island);
-      rc = VPI_FAILED;
+      rc = frame::kEntryFailed;
     } else {
       rc = Act(kind);
     }
   }
-  if (rc != VPI_OK) Say(msg::kBlockWriteFailedTag, tag);
+  if (rc != frame::kEntryOk) Say(msg::kBlockWriteFailedTag, tag);
   return rc;
 }
 
-int32_t Writer::Act(WriteKind kind) {
+frame::EntryResult Writer::Act(WriteKind kind) {
   switch (kind) {
     case WriteKind::kValue:
       return WriteValue();
@@ -199,7 +203,7 @@ int32_t Writer::Act(WriteKind kind) {
     case WriteKind::kTimeSync:
       // The stations keep their own time when the broadcast fails; the write stands.
       WritePcDateTimeToStations(instance_.commands);
-      return VPI_OK;
+      return frame::kEntryOk;
     case WriteKind::kHistory:
       return WriteHistory();
     case WriteKind::kStringCommand:
@@ -210,10 +214,10 @@ int32_t Writer::Act(WriteKind kind) {
       break;
   }
   Say(msg::kBlockWriteTagInvalidDataType, text_.c_str());
-  return VPI_FAILED;
+  return frame::kEntryFailed;
 }
 
-int32_t Writer::WriteValue() {
+frame::EntryResult Writer::WriteValue() {
   const int type = record_.memoryType;
   if (type == kMemAo || type == kMemAoN) {
     char nda[64];
@@ -221,7 +225,7 @@ int32_t Writer::WriteValue() {
                   int(record_.address));
     // Set by hand at the station: the PC's value would not take.
     const std::optional<double> code = GateValue(instance_, nda);
-    if (code && *code == kManualNdaCode) return VPI_FAILED;
+    if (code && *code == kManualNdaCode) return frame::kEntryFailed;
   }
   ValueWrite write;
   write.station = uint16_t(record_.station);
@@ -236,34 +240,34 @@ int32_t Writer::WriteValue() {
     // not has converted the value to the gate's raw units itself.
     if (record_.writeWord != 0) write.scale = ScaleOf(instance_, record_.writeWord);
   }
-  if (!SendWriteValueToHardware(instance_.commands, write)) return VPI_FAILED;
+  if (!SendWriteValueToHardware(instance_.commands, write)) return frame::kEntryFailed;
   return Acknowledged();
 }
 
-int32_t Writer::WriteCounter() {
+frame::EntryResult Writer::WriteCounter() {
   const DataWord value = StationFloatDw(ZeroNearZero(ValueFloat(record_)));
   RequestRecord r;
   r.station = uint16_t(record_.station);
   r.mfa = uint8_t(record_.address);
   r.dataType = uint16_t(record_.memoryType);
   const bool timer = record_.memoryType == kMemTo || record_.memoryType == kMemToN;
-  if (!SendTripleWrite(instance_.commands, r, value, value, timer)) return VPI_FAILED;
+  if (!SendTripleWrite(instance_.commands, r, value, value, timer)) return frame::kEntryFailed;
   return Acknowledged();
 }
 
-int32_t Writer::WriteCiv() {
+frame::EntryResult Writer::WriteCiv() {
   const float value = float(ZeroNearZero(ValueFloat(record_)));
   const uint16_t page = instance_.link.state.commandPage;
   if (!ReadCivDWs(instance_.commands, uint16_t(record_.station), uint8_t(record_.address)))
-    return VPI_FAILED;
-  const int32_t rc = Acknowledged();
+    return frame::kEntryFailed;
+  const frame::EntryResult rc = Acknowledged();
   // The answer to this read carries the read's own command page; the response side writes
   // DW 10 when it comes. A second write replaces a pending one.
   instance_.response.readModifyWrite = ReadModifyWrite{true, page, value};
   return rc;
 }
 
-int32_t Writer::WriteDataWord() {
+frame::EntryResult Writer::WriteDataWord() {
   std::vector<std::string> fields;
   const std::size_t colon = text_.find(':');
   SplitFields(colon == std::string::npos ? text_ : text_.substr(colon + 1), &fields, '_');
@@ -271,7 +275,7 @@ int32_t Writer::WriteDataWord() {
   const long dw = fields.size() >= 3 ? std::strtol(fields[2].c_str(), &end, 10) : -1;
   if (fields.size() < 3 || end == fields[2].c_str() || *end != '\0' || dw < 0 || dw > 255) {
     Say(msg::kBlockWriteTagInvalidDataType, text_.c_str());
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   RequestRecord r;
   r.station = uint16_t(record_.station);
@@ -280,18 +284,18 @@ int32_t Writer::WriteDataWord() {
   r.itemCount = 1;
   r.dataType = uint16_t(kMemDataWord);
   r.value = StationFloatDw(ZeroNearZero(ValueFloat(record_)));
-  if (!SendWriteItems(instance_.commands, r, r.dataType)) return VPI_FAILED;
+  if (!SendWriteItems(instance_.commands, r, r.dataType)) return frame::kEntryFailed;
   return Acknowledged();
 }
 
-int32_t Writer::WriteHistory() {
+frame::EntryResult Writer::WriteHistory() {
   const ReadEnv env{Catalogue(), instance_.driverNumber};
   std::tm start{}, end{};
-  if (!GetDateTime(env, instance_.historyPeriod, start, kHistoryStart)) return VPI_FAILED;
+  if (!GetDateTime(env, instance_.historyPeriod, start, kHistoryStart)) return frame::kEntryFailed;
   if (PagesWaiting(instance_.response.current.NextPagePtr,
                    instance_.response.current.LastPageFound) >= kMaxPagesWaitingForHistory) {
     Say(msg::kBlockWriteFailedTagCommandNotSentBecause, text_.c_str());
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (!GetDateTime(env, instance_.historyPeriod, end, kHistoryEnd)) {
     Say(msg::kBlockWriteReadHistoryEndDateTimeNotEntered);
@@ -305,44 +309,45 @@ int32_t Writer::WriteHistory() {
   r.dataType = uint16_t(record_.memoryType);
   r.requestType = HistoryRequestType(record_.memoryType);
   Say(msg::kBlockWriteSendingReadHistoryRequestForTag, text_.c_str());
-  if (!SendReadHistoryRequest(instance_.commands, r, start, end)) return VPI_FAILED;
+  if (!SendReadHistoryRequest(instance_.commands, r, start, end)) return frame::kEntryFailed;
   instance_.historyReadInProgress = true;
   instance_.response.history.requestedByWrite = true;
   return Acknowledged();
 }
 
-int32_t Writer::WriteStringCommand() {
+frame::EntryResult Writer::WriteStringCommand() {
   const std::string& gate = text_;
   if (gate == "!0" || gate == "!1" || gate == "!2" || gate == "!3" || gate == "!4")
-    return CheckDataToStringTag(env_, gate, ValueText(record_)) ? VPI_OK : VPI_FAILED;
+    return CheckDataToStringTag(env_, gate, ValueText(record_)) ? frame::kEntryOk
+                                                                : frame::kEntryFailed;
   if (gate == "!T") {
     const ReadEnv env{Catalogue(), instance_.driverNumber};
     RequestRecord r;
-    if (!RequestParams(env, record_, false, r)) return VPI_FAILED;
-    if (!SendReadRequest(instance_.commands, r)) return VPI_FAILED;
+    if (!RequestParams(env, record_, false, r)) return frame::kEntryFailed;
+    if (!SendReadRequest(instance_.commands, r)) return frame::kEntryFailed;
     return Acknowledged();
   }
   if (gate == "!W") {
     const std::optional<ParamWriteHeader> h = CheckDataBeforeParamWrite(
         env_, [this](const std::string& name) { return ReadStringGate(instance_, name); });
-    if (!h) return VPI_FAILED;
+    if (!h) return frame::kEntryFailed;
     RequestRecord r;
     r.station = uint16_t(h->station);
     r.mfa = uint8_t(h->mfa);
     r.dw = uint8_t(h->firstDw);
     r.itemCount = uint16_t(h->count);
     r.dataType = kStringTagDataType;
-    int32_t rc = VPI_FAILED;
+    frame::EntryResult rc = frame::kEntryFailed;
     if (SendWriteItems(instance_.commands, r, kStringTagDataType)) rc = Acknowledged();
     StoreStrInStringTag(HostEnvOf(instance_), "!0",
-                        ParamWriteResultText(rc == VPI_OK, h->station).c_str());
+                        ParamWriteResultText(rc == frame::kEntryOk, h->station).c_str());
     return rc;
   }
   Say(msg::kBlockWriteTagInvalidDataType, text_.c_str());
-  return VPI_FAILED;
+  return frame::kEntryFailed;
 }
 
-int32_t Writer::WriteDaNda() {
+frame::EntryResult Writer::WriteDaNda() {
   uint32_t id = record_.writeWord;
   if (id == 0)
     QibGetGateIdByAddressStr(instance_.clientId, instance_.driverNumber, text_.c_str(), &id);
@@ -354,18 +359,18 @@ int32_t Writer::WriteDaNda() {
     std::memcpy(static_cast<uint8_t*>(record_.value) + 2, &back, sizeof back);
   }
   Say(msg::kBlockWriteTagNotAllowedNoWriting, text_.c_str());
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
 }  // namespace
 
-int32_t BlockWrite(VpiRequest* request) {
+frame::EntryResult BlockWrite(VpiRequest* request) {
   DriverInstance* instance = InstanceOf(request);
   auto* record = static_cast<GateIoRecord*>(request->data);
-  if (instance == nullptr || record == nullptr) return VPI_NOT_DONE;
+  if (instance == nullptr || record == nullptr) return frame::kEntryNotDone;
   return Writer(*instance, *record).Run();
 }
 
-int32_t SingleWrite(VpiRequest* request) { return BlockWrite(request); }
+frame::EntryResult SingleWrite(VpiRequest* request) { return BlockWrite(request); }
 
 }  // namespace ey36

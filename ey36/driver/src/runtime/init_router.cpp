@@ -143,7 +143,7 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   link.state.NextPagePtr = p2;
   instance.response.current.NextPagePtr = p2;
 
-  if (instance.config.writeDateTime && WritePcDateTimeToStations(instance.commands) != 0)
+  if (instance.config.writeDateTime && WritePcDateTimeToStations(instance.commands) != kCommandOk)
     return Fail(instance, attempt, kAlarmNoComms);
   return true;
 }

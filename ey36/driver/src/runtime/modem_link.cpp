@@ -30,9 +30,7 @@ constexpr uint32_t kTotalTlFailBit = 0x200;
 
 constexpr int GroupOfDw(int dw) { return dw + 2; }
 
-std::string PortName(const DriverInstance& instance) {
-  return instance.com.Settings().portName;
-}
+std::string PortName(const DriverInstance& instance) { return instance.com.Settings().portName; }
 
 ROUTEL_PARAMS* RoutelOf(DriverInstance& instance, int number) {
   if (number < 1 || number >= kRoutelSlots) return nullptr;
@@ -154,40 +152,39 @@ bool StartCallResponses(DriverInstance& instance) {
     return true;
   }
   instance.responsesThread.Join();
-  return instance.responsesThread.Start([&instance] { ResponsesThread(instance); },
-                                        kThreadStack);
+  return instance.responsesThread.Start([&instance] { ResponsesThread(instance); }, kThreadStack);
 }
 
-int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t routel) {
+frame::EntryResult WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t routel) {
   if (routel == 0) {
     const int connected = ModemConnected(instance) ? instance.model.currentIsland.load() : 0;
     Report(instance, msg::kDisconnectingRoutelPleaseWait, connected);
     instance.disconnectRequested = true;
-    return VPI_OK;
+    return frame::kEntryOk;
   }
   ROUTEL_PARAMS* params = RoutelOf(instance, routel);
   if (!params) {
     Report(instance, msg::kBlockWriteFailedTagRoutelNoNotDefined, tag, int(routel));
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (RoutelConnected(*params) != 0) {
     Report(instance, msg::kBlockWriteFailedTagRoutelNoAlreadyConnected, tag, int(routel));
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   // Dialling would hang up the call on the line under its responses thread.
-  if (ModemConnected(instance) || instance.responsesRunning.load()) return VPI_FAILED;
+  if (ModemConnected(instance) || instance.responsesRunning.load()) return frame::kEntryFailed;
   if (DoModemConnect(instance, tag, routel) != 0) {
     Report(instance, msg::kBlockWriteFailedTagDoModemConnectFailed, tag);
     ResetModem(instance);
     // The stored profile may not answer by itself: the instance goes on taking calls.
     if (!Stopping(instance)) AutoAnswerOn(instance);
-    return VPI_FAILED;
+    return frame::kEntryFailed;
   }
   if (RoutelConnected(*params) != 0 && !StartCallResponses(instance)) {
     Report(instance, msg::kBlockWriteTagFailedToStartResponsesThread, tag);
-    return VPI_NOT_DONE;
+    return frame::kEntryNotDone;
   }
-  return VPI_OK;
+  return frame::kEntryOk;
 }
 
 void WithdrawSpontanReports(DriverInstance& instance) {
@@ -266,8 +263,8 @@ bool SetRoutelPointer(DriverInstance& instance, uint16_t nextPage) {
   return ok;
 }
 
-int32_t ModemConnectWrite(DriverInstance& instance, GateIoRecord& record) {
-  if (record.value == nullptr) return VPI_FAILED;
+frame::EntryResult ModemConnectWrite(DriverInstance& instance, GateIoRecord& record) {
+  if (record.value == nullptr) return frame::kEntryFailed;
   // 16-bit gates carry their value in the second 16-bit word.
   const auto* words = static_cast<const uint16_t*>(record.value);
   return WriteConnectTag(instance, record.text ? record.text : "", words[1]);

@@ -67,7 +67,7 @@ void EnableNextBatch(DriverInstance& instance, StationInProgress& work) {
   }
   const EnableBatch& b = work.batches[work.next];
   const std::span<const MfaDataTypes> entries(work.mfas.data() + b.first, b.count);
-  if (EnableUnsolResponsesFromMFAs(instance.commands, work.station, entries) != 0) return;
+  if (EnableUnsolResponsesFromMFAs(instance.commands, work.station, entries) != kCommandOk) return;
   if (++work.next >= work.batches.size()) work.active = false;
 }
 
@@ -146,7 +146,7 @@ bool EnableSpontanResponse(DriverInstance& instance, uint16_t station, uint8_t m
   const int island = IslandOf(instance);
   Report(instance, msg::kEnableSpontanResponseCalledIleAsDw, island, int(station), int(mfa));
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
-    if (EnableUnsolResponseFromMFA(instance.commands, mfa, station, typeA, typeB) == 0) {
+    if (EnableUnsolResponseFromMFA(instance.commands, mfa, station, typeA, typeB) == kCommandOk) {
       Report(instance, msg::kEnableSpontanResponseSpontanResponseEnabledIleAsMfa, island,
              int(station), int(mfa));
       return true;

@@ -26,7 +26,6 @@ constexpr int64_t kMinuteMs = 60000;
 constexpr int64_t kRingWaitStepMs = 10;
 constexpr int kMaxUnreadPages = 992;
 
-
 void FreeInfo(DriverInstance& instance, ServiceAddrThread_INFO* info) {
   char text[128];
   std::snprintf(text, sizeof text,
@@ -82,8 +81,7 @@ void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
 
     if (code == 0 || mfas == 0) {
       Report(instance, msg::kServiceAddrThreadCanTReadHistoryUndefinedStation, code);
-    } else if (const std::optional<HistoryOrder> order =
-                   HistoryOrderFor(old, now, mfas, station)) {
+    } else if (const std::optional<HistoryOrder> order = HistoryOrderFor(old, now, mfas, station)) {
       Report(instance, msg::kServiceAddrThreadStationReadingHistoryDataBank, int(station));
       instance.historyOrder = *order;
       if (StartSupervisionThread(instance, [&instance] { ReadHistoryDataBankThread(instance); }))
@@ -93,7 +91,8 @@ void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
     }
     if ((old ^ now) & kStatusGarbageCollection) {
       Report(instance, msg::kServiceAddrThreadGarbageCollectionBit29, int(station));
-      RequeueStation(instance, island, station, msg::kServiceAddrThreadEnablingSpontaneousResponses);
+      RequeueStation(instance, island, station,
+                     msg::kServiceAddrThreadEnablingSpontaneousResponses);
       if ((old ^ now) & kStatusRestart) {
         Report(instance, msg::kServiceAddrThreadStationRestartBitBit30, int(station));
         RequeueStation(instance, island, station,
@@ -152,11 +151,15 @@ void WaitForSemaphoreTelegramThread(DriverInstance& instance) {
       signalled = instance.semaphoreTelegramRespRcvd->Wait(std::min<int64_t>(left, kEndPauseMs));
     }
     if (signalled) {
-      Report(instance,
-             msg::kWaitForSemaphoreTelegramThreadWaitingForCheckingAliveStationsSemaphoreTelegramTimer);
+      Report(
+          instance,
+          msg::
+              kWaitForSemaphoreTelegramThreadWaitingForCheckingAliveStationsSemaphoreTelegramTimer);
     } else if (!Stopping(instance)) {
-      Report(instance,
-             msg::kWaitForSemaphoreTelegramThreadWaitingForCheckingAliveStationsSemaphoreTelegramTimeout);
+      Report(
+          instance,
+          msg::
+              kWaitForSemaphoreTelegramThreadWaitingForCheckingAliveStationsSemaphoreTelegramTimeout);
       check.semaphoreTimedOut = true;
     }
   }
@@ -232,7 +235,7 @@ void CheckStationsThread(DriverInstance& instance) {
     check.active = true;
     check.semaphorePending = false;
     check.semaphoreToBeSent = false;
-    if (AskAllStationsResponse(instance.commands, page) != 0)
+    if (AskAllStationsResponse(instance.commands, page) != kCommandOk)
       Report(instance, msg::kCheckStationsThreadAskAllStationsResponseFailed);
     check.askAllSent = true;
     if (const IslandRecord* island = instance.model.Island(1))

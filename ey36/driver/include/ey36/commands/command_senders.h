@@ -62,13 +62,27 @@ bool SendWriteItems(CommandContext& ctx, const RequestRecord& record, uint16_t d
 bool SendReadHistoryRequest(CommandContext& ctx, const RequestRecord& record, const std::tm& start,
                             const std::tm& end);
 
-// 0 success, 1 failure, or the result of ReadResponseTelegram where the command says so.
-int SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record);
-int EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
-                               uint16_t dataTypeA, uint16_t dataTypeB);
-int EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
-                                 std::span<const MfaDataTypes> entries);
-int WritePcDateTimeToStations(CommandContext& ctx);
-int AskAllStationsResponse(CommandContext& ctx, uint16_t page);
+// What a sender that reads its acknowledgement gives, with the numbers its callers pass on in
+// their messages: the command was acknowledged; it failed (no command page, nothing to send, an
+// acknowledgement that is not sound, or one that did not come where the command gives up on it);
+// the acknowledgement did not come. The numbers are those of the link's results.
+enum CommandResult : int { kCommandOk = 0, kCommandFailed = 1, kCommandNoAnswer = 2 };
+
+// A link result as a sender passes it on: a bad answer fails, no answer stays no answer.
+constexpr CommandResult CommandResultOf(LinkResult result) {
+  return result == kLinkOk         ? kCommandOk
+         : result == kLinkNoAnswer ? kCommandNoAnswer
+                                   : kCommandFailed;
+}
+
+// kCommandNoAnswer only where the command says so: EnableUnsolResponseFromMFA,
+// WritePcDateTimeToStations and AskAllStationsResponse.
+CommandResult SendMultiRandomCollect(CommandContext& ctx, const RequestRecord& record);
+CommandResult EnableUnsolResponseFromMFA(CommandContext& ctx, uint8_t mfa, uint16_t station,
+                                         uint16_t dataTypeA, uint16_t dataTypeB);
+CommandResult EnableUnsolResponsesFromMFAs(CommandContext& ctx, uint16_t station,
+                                           std::span<const MfaDataTypes> entries);
+CommandResult WritePcDateTimeToStations(CommandContext& ctx);
+CommandResult AskAllStationsResponse(CommandContext& ctx, uint16_t page);
 
 }  // namespace ey36

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace ey36 {
@@ -17,11 +18,11 @@ struct DriverInstance;
 // The state of the modem connection; the flags are written by the threads the comments name.
 struct RoutelCallState {
   // The instance's routelIncomingCall and disconnectRequested complete the connection state.
-  std::atomic<bool> dialOutConnected{false};   // DoModemConnect, ResetModem
-  std::atomic<bool> withdrawSent{false};       // TryDisconnect: once per series of attempts
-  std::atomic<bool> readyToStop{false};        // set by ResetModem
-  std::atomic<bool> incomingRunning{false};    // CheckIncomingCallsThread runs
-  std::atomic<bool> started{false};            // ColdStart finished: the threads run
+  std::atomic<bool> dialOutConnected{false};  // DoModemConnect, ResetModem
+  std::atomic<bool> withdrawSent{false};      // TryDisconnect: once per series of attempts
+  std::atomic<bool> readyToStop{false};       // set by ResetModem
+  std::atomic<bool> incomingRunning{false};   // CheckIncomingCallsThread runs
+  std::atomic<bool> started{false};           // ColdStart finished: the threads run
   std::atomic<uint32_t> lastStationCounter{0xFFFFFFFF};
   // A Routel asked for its stations to be checked (report bits at its start, every dial-out).
   std::atomic<bool> aliveCheckRequested{false};
@@ -42,9 +43,9 @@ int DialModem(DriverInstance& instance, const std::string& telephoneNumber);
 int DoModemConnect(DriverInstance& instance, const char* tag, int routel);
 // The write of "M_CONNECT" after its message 483: 0 done, 1 refused or failed, 2 the call's
 // responses thread did not start.
-int32_t WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t routel);
+frame::EntryResult WriteConnectTag(DriverInstance& instance, const char* tag, uint16_t routel);
 // The same for the write handler's record: the value in the second 16-bit word.
-int32_t ModemConnectWrite(DriverInstance& instance, GateIoRecord& record);
+frame::EntryResult ModemConnectWrite(DriverInstance& instance, GateIoRecord& record);
 // Starts the responses thread for a call; false when it cannot be started.
 bool StartCallResponses(DriverInstance& instance);
 

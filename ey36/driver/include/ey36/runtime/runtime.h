@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "frame/entry_result.h"
 #include "vpi.h"
 
 namespace ey36 {
@@ -53,9 +54,9 @@ void ClearRouterCommsFail(DriverInstance& instance);
 // What setting the AlarmWord bit 0x2 alone does first.
 void TotalNovanetFailure(DriverInstance& instance);
 
-int32_t SingleRead(VpiRequest* request);
-int32_t BlockRead(VpiRequest* request);
-int32_t SingleWrite(VpiRequest* request);
-int32_t BlockWrite(VpiRequest* request);
+frame::EntryResult SingleRead(VpiRequest* request);
+frame::EntryResult BlockRead(VpiRequest* request);
+frame::EntryResult SingleWrite(VpiRequest* request);
+frame::EntryResult BlockWrite(VpiRequest* request);
 
 }  // namespace ey36
