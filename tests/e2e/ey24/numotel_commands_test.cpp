@@ -24,6 +24,7 @@ const std::vector<HostGate> kCommandGates = {
     {"012G42", 0},   {"012B21", 6},    {"012T", 0},      {"012C22HI", 1},  {"012H280HI", 6},
     {"012H281HI", 6}, {"012H282HI", 6}, {"012H283HI", 6}, {"012H284HI", 6}, {"012H285HI", 6},
     {"012H286HI", 6}, {"012H287HI", 6}, {"!A", 6},        {"???F07", 0},
+    {"012A05HI", 1},
 };
 
 // The lines sent from offset on, the polls of Numotel 1 and the disconnects their empty answers
@@ -140,6 +141,20 @@ TEST_F(NumotelCommands, TimedConnectionEndsOnZeroOnTheStopFlagAndOnAReset) {
   EXPECT_EQ(End(), 0);
   EXPECT_TRUE(err.Has("<Msg ID = 160> VPIS2N01> TimerControlledPolling() was terminated"));
   EXPECT_TRUE(HasMessage(166));
+}
+
+TEST_F(NumotelCommands, TimedConnectionEndsOnAnErrorLine) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTimedConnection());
+  // Only the timed connection sends meanwhile: its next poll meets the error line.
+  ASSERT_EQ(sim.Command("eline 10 12 3"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 164> VPIS2N01> TimerControlledPolling() Error condition exists. Exiting"));
+  EXPECT_TRUE(err.Has("<Msg ID = 66> VPIS2N01> Numotel 1. No dialtone. Station 12"));
+  EXPECT_FALSE(HasMessage(162));
+  // The polling thread's next empty answer clears the error.
+  ASSERT_TRUE(WaitUntil([&] { return Read16("012F07") == 1234; }, kWithin));
 }
 
 TEST_F(NumotelCommands, RefreshReadsThePointsWithoutProgrammingTheReports) {
@@ -475,6 +490,49 @@ TEST_F(NumotelCommands, HistoryOfTheLetterAndByteBandsStoresEverySampleWithItsOw
     EXPECT_EQ(gate->stores, 256u) << name;
     EXPECT_EQ(gate->timeStamp, newest28 - 255 * 2 * 60) << name;
   }
+}
+
+TEST_F(NumotelCommands, FailingHistoryExchangeEndsTheReadAndKeepsWhatWasStored) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  // Polls stay off the fault queue, so the faults meet the history requests in order: MFA 4's
+  // five requests pass, MFA 5's first one meets an error line its attempts cannot get past.
+  ASSERT_EQ(sim.Command("hold-polls M000*"), "ok");
+  ASSERT_EQ(sim.Command("delay 1 5"), "ok");
+  ASSERT_EQ(sim.Command("eline 23 12"), "ok");
+  const std::size_t before = Trace().size();
+  ASSERT_EQ(Write("012HI", 0, false, "4-6"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(130); }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 120> VPIS2N01> ReadHistoryFromMFA() failed. Station 12 MFA 5 rc 20"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 129> VPIS2N01> Failed to read History from Station '12' MFA '5' Rc = 20"));
+  EXPECT_EQ(CountMessage(121), 1);
+  EXPECT_EQ(Trace().find("TX P012068/", before), std::string::npos) << "MFA 6 is not read";
+  const std::optional<qibhost::GateInfo> a04 = qibhost::Gate(*qibhost::FindGate(kNn, "012A04HI"));
+  ASSERT_TRUE(a04.has_value());
+  EXPECT_EQ(a04->stores, 32u);
+  const std::optional<qibhost::GateInfo> a05 = qibhost::Gate(*qibhost::FindGate(kNn, "012A05HI"));
+  ASSERT_TRUE(a05.has_value());
+  EXPECT_EQ(a05->stores, 0u);
+
+  // The error line left the link error 20 behind, which the next read starts by clearing; an
+  // error 10 refuses the read before it sends anything.
+  ASSERT_EQ(sim.Command("eline 10 12 3"), "ok");
+  uint8_t value[8] = {};
+  ASSERT_EQ(Write("012HI", 0, false, "4"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(130) == 2; }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 129> VPIS2N01> Failed to read History from Station '12' MFA '4' Rc = 10"));
+  err.Clear();
+  const std::size_t refused = Trace().size();
+  ASSERT_EQ(Write("012HI", 0, false, "4"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(123); }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 123> VPIS2N01> General error during reading of History from Station '12'"));
+  EXPECT_FALSE(HasMessage(126));
+  EXPECT_EQ(SentBesidesPolling(Trace(), refused), std::vector<std::string>{});
+  ASSERT_EQ(sim.Command("hold-polls off"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Read("012A04", value) == 0; }, kWithin));
 }
 
 }  // namespace

@@ -39,6 +39,29 @@ TEST_F(NumotelLinkFaults, SilentNumotelMarksEveryStationFailedThenRecovers) {
   ASSERT_TRUE(WaitUntil([&] { return qibhost::CommStatus(kNn, 12) == 0; }, kWithin));
 }
 
+TEST_F(NumotelLinkFaults, TimedConnectionEndsWhenNumotel1StopsAnswering) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(151); }, kWithin));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  const std::size_t before = Trace().size();
+  ASSERT_EQ(Write("NM_CONNECT", 0, false, "12 100"), 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Trace().find("TX P???006/", before) != std::string::npos; }, kWithin));
+  ASSERT_EQ(sim.Command("silence 1000000"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 162> VPIS2N01> TimerControlledPolling(), COMMUNICATION ERROR with Numotel"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 163> VPIS2N01> TimerControlledPolling() Setting Comms fail for station 12"));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 163> VPIS2N01> TimerControlledPolling() Setting Comms fail for station 13"));
+  EXPECT_EQ(CountMessage(162), 1);
+  EXPECT_EQ(qibhost::CommStatus(kNn, 12), 1);
+  // The polling thread takes over again and finds Numotel 1 back.
+  ASSERT_EQ(sim.Command("clear-faults"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Read16("012F07") == 1234; }, kWithin));
+}
+
 TEST_F(NumotelLinkFaults, CtsThatNeverComesOverRfc2217) {
   ASSERT_NO_FATAL_FAILURE(Start({"--rfc2217", "0", "--cts-low"}));
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(136); }, kWithin));
