@@ -9,7 +9,18 @@
 #include "frame/serial_settings.h"
 #include "qibcore.h"
 
+// A host runtime that lacks the call still loads the driver.
+#pragma weak QibConfigLineProblem
+
 namespace frame {
+
+void TellConfigLineProblems(int driverNumber, const std::string& fileName,
+                            const std::vector<int>& lines) {
+  if (QibConfigLineProblem == nullptr) return;
+  for (int line : lines)
+    QibConfigLineProblem(static_cast<uint32_t>(driverNumber), fileName.c_str(),
+                         static_cast<uint32_t>(line));
+}
 
 std::string StartPortName(const StartParams& params) {
   char name[kPortNameSize + 1] = {};

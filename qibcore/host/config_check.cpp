@@ -8,14 +8,27 @@
 #include "host_app.hpp"
 #include "platform/port_map.h"
 #include "qibcore_host.hpp"
+#include "scan_load.hpp"
 
 namespace qibhost_program {
 
 namespace {
 
-// The scan-load estimate of the configured gates joins the check here once
-// the scanner offers one.
-void ReportScanLoad(const HostConfiguration&, Logger&) {}
+// What the scan periods ask of each driver's line: an overload is a warning, since the host runs
+// all the same, only with values older than their periods.
+void ReportScanLoad(const HostConfiguration& config, Logger& log) {
+  for (const auto& load : qibcore::EstimateScanLoad(config.slots, config.gates)) {
+    int line = 0;
+    for (const auto& slot : config.slots)
+      if (slot.slot == load.driverNumber) line = slot.line;
+    const std::string text = std::string(qibcore::kDefinitionsFileName) + ":" +
+                             std::to_string(line) + ": scan load: " + load.Describe();
+    if (load.Overloaded())
+      log.Warning(text);
+    else
+      log.Out(text);
+  }
+}
 
 }  // namespace
 
@@ -61,7 +74,9 @@ int HostApp::Check(const HostConfiguration& config, const ConfigProblems& proble
       std::lock_guard lock(said);
       messages.clear();
     }
+    qibhost::TakeConfigLineProblems(slot.slot);
     const int32_t rc = runner->ColdStartWithoutPort();
+    for (auto& p : TakeLineProblems(slot)) errors.push_back(std::move(p));
     std::vector<std::pair<uint32_t, int32_t>> refused;
     if (rc != VPI_OK) {
       errors.push_back(at + ": driver " + std::to_string(slot.slot) + " (" + slot.library +

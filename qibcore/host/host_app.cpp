@@ -128,10 +128,23 @@ bool HostApp::LoadDrivers(const HostConfiguration& config, const std::vector<siz
   return ok;
 }
 
+std::vector<std::string> HostApp::TakeLineProblems(const qibcore::DriverSlot& slot) {
+  std::vector<std::string> said;
+  for (const auto& p : qibhost::TakeConfigLineProblems(slot.slot))
+    said.push_back(p.fileName + ":" + std::to_string(p.line) + ": driver " +
+                   std::to_string(slot.slot) + " (" + slot.library +
+                   ") reports a problem with this line");
+  return said;
+}
+
 bool HostApp::StartDriver(const RunnerPtr& r) {
   const auto& slot = r->Slot();
   const std::string n = std::to_string(slot.slot);
+  qibhost::TakeConfigLineProblems(slot.slot);
   const int32_t rc = r->ColdStart();
+  const auto problems = TakeLineProblems(slot);
+  for (const auto& p : problems) log_.Error(p);
+  lineProblems_ += problems.size();
   if (rc != VPI_OK) {
     std::string why = "cold start answered " + std::to_string(rc);
     if (slot.usePort != 0) {
@@ -142,7 +155,12 @@ bool HostApp::StartDriver(const RunnerPtr& r) {
     log_.Error(DriverName(slot) + " did not start: " + why);
     return false;
   }
-  log_.Progress("driver " + n + " started");
+  // the driver's own words may call it a clean load; the host does not
+  if (problems.empty())
+    log_.Progress("driver " + n + " started");
+  else
+    log_.Warning("driver " + n + " started without " + std::to_string(problems.size()) +
+                 " lines of its configuration that it found fault with");
   std::vector<uint32_t> ids;
   for (const auto& gate : qibhost::Gates(slot.slot)) ids.push_back(gate.gateId);
   const size_t parsed = r->ParseGates(ids);
@@ -554,6 +572,12 @@ int HostApp::Run() {
     Shutdown();
     if (signalFd >= 0) ::close(signalFd);
     return kExitUnavailable;
+  }
+  if (options_.strict && lineProblems_ > 0) {
+    log_.Error("--strict: a driver found fault with its configuration, ending");
+    Shutdown();
+    if (signalFd >= 0) ::close(signalFd);
+    return kExitConfig;
   }
   for (const auto& r : loaded)
     if (!r->Started()) Schedule(r->DriverNumber(), kFirstRetry);

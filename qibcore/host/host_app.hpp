@@ -43,6 +43,8 @@ class HostApp {
   void DefineGates(const HostConfiguration& config, uint32_t driverNumber);
   // Cold start, gate parse, scans; false (logged) when the cold start failed.
   bool StartDriver(const RunnerPtr& runner);
+  // "file:line: ..." for each line of its own configuration the driver found fault with.
+  static std::vector<std::string> TakeLineProblems(const qibcore::DriverSlot& slot);
   void Schedule(uint32_t driverNumber, Clock::duration delay);
   void RetryDue();
   // Ends each driver on its own thread, so that slow ones cost once.
@@ -71,6 +73,7 @@ class HostApp {
   std::vector<RunnerPtr> runners_;
   std::map<uint32_t, Pending> pending_;   // main thread only
   std::map<uint32_t, std::string> keys_;  // main thread only
+  size_t lineProblems_ = 0;               // main thread only
 
   struct ScanEntry {
     uint32_t gateId;

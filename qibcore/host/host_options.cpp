@@ -26,7 +26,8 @@ constexpr const char* kFooter =
     "  quit                               end the host\n"
     "\nSignals: SIGTERM and SIGINT end the host, SIGHUP reads the configuration again.\n"
     "Exit status: 0 ended as asked, 64 bad options, 69 a port or library unavailable,\n"
-    "78 configuration error.\n";
+    "70 a driver did not end within 60 s, 78 configuration error (with --strict also\n"
+    "a driver that found fault with lines of its own configuration).\n";
 
 }  // namespace
 
@@ -44,7 +45,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       ->check(CLI::PositiveNumber);
   app.add_flag("-c,--check", options.check,
                "check every configuration file and gate address, start nothing; exit 0 or 78");
-  app.add_flag("--strict", options.strict, "end when any driver cannot start");
+  app.add_flag("--strict", options.strict, "end when any driver cannot start or finds fault with its configuration");
   std::string level;
   app.add_option("--log-level", level, "error, warning, notice, info (default) or debug")
       ->check([](const std::string& v) {

@@ -116,6 +116,13 @@ QIB_API QibStatus QibGetFilePathSufix(int32_t which, char* buffer, uint32_t size
  * 64. Named QibErr because the C library already exports err(3). */
 QIB_API int32_t QibErr(int32_t msgClass, const char* text);
 
+/* A line of a driver's own configuration file that the driver refused or
+ * found out of range, after it reported its message about it: the host
+ * names the file and line in its check and at the start. A driver finds
+ * the call optional: hosts without it load the driver all the same. */
+QIB_API QibStatus QibConfigLineProblem(uint32_t driverNumber, const char* fileName,
+                                       uint32_t line);
+
 #define QIB_VPI_DATA_SIZE 160
 #define QIB_VPI_SLOTS 32
 QIB_API QibStatus QibQib2ReadVpiDefFile(QibClientId id);

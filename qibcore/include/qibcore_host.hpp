@@ -103,6 +103,15 @@ using ChangeListener = std::function<void(const GateChange&)>;
 // function removes the listener.
 QIB_HOST_API void SetChangeListener(ChangeListener listener);
 
+// A line of a driver's configuration file the driver found fault with
+// (QibConfigLineProblem).
+struct ConfigLineProblem {
+  std::string fileName;
+  uint32_t line = 0;
+};
+// The problems the driver number told since the last take (0: every driver's), in the order told.
+QIB_HOST_API std::vector<ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber);
+
 // The err channel's sink. By default every line goes to stderr as
 // "<class> <text>"; an empty function restores that.
 using ErrSink = std::function<void(int32_t msgClass, std::string_view text)>;
@@ -148,7 +157,7 @@ class QIB_HOST_API DriverCall {
 QIB_HOST_API void SetTimeCompression(double factor);
 
 // Removes every gate, client (waiters wake with QIB_ERR_BAD_CLIENT), comm
-// mark and loaded driver definition, and restores the default err sink and
+// mark, configuration-line problem and loaded driver definition, and restores the default err sink and
 // no change listener. For tests.
 QIB_HOST_API void Reset();
 

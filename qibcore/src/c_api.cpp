@@ -113,6 +113,12 @@ QibStatus QibGetFilePathSufix(int32_t which, char* buffer, uint32_t size) {
   return QIB_OK;
 }
 
+QibStatus QibConfigLineProblem(uint32_t driverNumber, const char* fileName, uint32_t line) {
+  if (fileName == nullptr || driverNumber == 0) return QIB_ERR_BAD_ARGUMENT;
+  Runtime::Instance().AddConfigLineProblem(driverNumber, {fileName, line});
+  return QIB_OK;
+}
+
 int32_t QibErr(int32_t msgClass, const char* text) {
   Runtime::Instance().err.Emit(msgClass, text != nullptr ? text : "");
   return 0;

@@ -115,8 +115,13 @@ DriverCall::~DriverCall() { Runtime::CurrentDriver() = previous_; }
 
 void SetTimeCompression(double factor) { platform::SetTimeCompression(factor); }
 
+std::vector<ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber) {
+  return Runtime::Instance().TakeConfigLineProblems(driverNumber);
+}
+
 void Reset() {
   auto& runtime = Runtime::Instance();
+  runtime.TakeConfigLineProblems(0);
   runtime.clients.Clear();
   runtime.gates.Clear();
   runtime.definitions.Clear();

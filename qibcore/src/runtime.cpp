@@ -13,6 +13,25 @@ uint32_t& Runtime::CurrentDriver() {
   return driverNumber;
 }
 
+void Runtime::AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLineProblem problem) {
+  std::lock_guard lock(problemsMutex_);
+  problems_.emplace_back(driverNumber, std::move(problem));
+}
+
+std::vector<qibhost::ConfigLineProblem> Runtime::TakeConfigLineProblems(uint32_t driverNumber) {
+  std::lock_guard lock(problemsMutex_);
+  std::vector<qibhost::ConfigLineProblem> taken;
+  std::vector<std::pair<uint32_t, qibhost::ConfigLineProblem>> kept;
+  for (auto& [n, problem] : problems_) {
+    if (driverNumber == 0 || n == driverNumber)
+      taken.push_back(std::move(problem));
+    else
+      kept.emplace_back(n, std::move(problem));
+  }
+  problems_ = std::move(kept);
+  return taken;
+}
+
 void Runtime::SetChangeListener(qibhost::ChangeListener listener) {
   std::lock_guard lock(listenerMutex_);
   if (listener)

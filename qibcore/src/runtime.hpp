@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "client_registry.hpp"
 #include "err_channel.hpp"
@@ -22,6 +24,9 @@ class Runtime {
   ErrChannel err;
   VpiDefinitions definitions;
 
+  void AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLineProblem problem);
+  std::vector<qibhost::ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber);
+
   void SetChangeListener(qibhost::ChangeListener listener);
   void Notify(const std::optional<qibhost::GateChange>& change) const;
 
@@ -31,6 +36,8 @@ class Runtime {
  private:
   mutable std::mutex listenerMutex_;
   std::shared_ptr<const qibhost::ChangeListener> listener_;
+  std::mutex problemsMutex_;
+  std::vector<std::pair<uint32_t, qibhost::ConfigLineProblem>> problems_;
 };
 
 }  // namespace qibcore

@@ -76,6 +76,7 @@ TEST_F(InitFileTest, EmptyFileKeepsTheDefaults) {
 TEST_F(InitFileTest, LowerCaseKeyWithoutBlanksIsAccepted) {
   Apply("pc_number=31999\r\n");
   EXPECT_EQ(config.pcNumber, 31999);
+  EXPECT_TRUE(config.problemLines.empty());
   EXPECT_EQ(Ids(), std::vector<int>{398});
   EXPECT_EQ(TextOf(398), "VPIS3607: ReadInitFile() PC Number is set to 31999");
 }
@@ -88,8 +89,9 @@ struct RejectedCase {
 class RejectedLineTest : public InitFileTest, public ::testing::WithParamInterface<RejectedCase> {};
 
 TEST_P(RejectedLineTest, ReportsAndKeepsTheDefaults) {
-  Apply(GetParam().line);
+  Apply("// the one line\r\n" + GetParam().line);
   EXPECT_EQ(Ids(), GetParam().ids);
+  EXPECT_EQ(config.problemLines, std::vector<int>{2});
   InitConfig defaults;
   EXPECT_EQ(config.pcNumber, defaults.pcNumber);
   EXPECT_EQ(config.maxInitTime, defaults.maxInitTime);
@@ -131,6 +133,7 @@ TEST_F(InitFileTest, RejectionsNameFileLineAndText) {
             "number");
   EXPECT_EQ(TextOf(435),
             "VPIS3607: ReadInitFile() File 'vpiS3607.int' Line (4) is invalid ('BOGUS')");
+  EXPECT_EQ(config.problemLines, (std::vector<int>{3, 4}));
 }
 
 TEST_F(InitFileTest, AcceptedValuesAreStored) {
@@ -158,6 +161,7 @@ TEST_F(InitFileTest, AcceptedValuesAreStored) {
   EXPECT_EQ(config.asCheckTimeFilter, 0);
   EXPECT_EQ(config.asCheckTimeRefresh, 0);
   EXPECT_EQ(Ids(), (std::vector<int>{401, 402, 421, 423, 425, 427, 656, 660, 429, 647, 663}));
+  EXPECT_TRUE(config.problemLines.empty());
   EXPECT_EQ(TextOf(660), "VPIS3607: ReadInitFile() STATIONS_INIT_DELAY is set to 30s");
 }
 
@@ -165,6 +169,7 @@ TEST_F(InitFileTest, CheckFilterAboveSixtyIsKeptWithAWarning) {
   Apply("AS_CHECK_TIME_FILTER=90");
   EXPECT_EQ(config.asCheckTimeFilter, 90);
   EXPECT_EQ(Ids(), (std::vector<int>{647, 648}));
+  EXPECT_EQ(config.problemLines, std::vector<int>{1}) << "kept, but out of range";
 }
 
 TEST_F(InitFileTest, RefreshRejectionReportsBoundsAndDefault) {
@@ -191,6 +196,7 @@ TEST_F(InitFileTest, RoutelLinesDefineRoutelsAndTheirIslands) {
   EXPECT_EQ(Ids(), (std::vector<int>{416, 417, 418, 419, 414, 416, 417, 418}));
   EXPECT_EQ(TextOf(414),
             "VPIS3607: ReadInitFile() line 2 WARNING: Routel number 05 already defined");
+  EXPECT_EQ(config.problemLines, std::vector<int>{2});
 }
 
 TEST_F(InitFileTest, TooLongTelephoneNumberLeavesAnEmptyRecord) {
@@ -199,6 +205,7 @@ TEST_F(InitFileTest, TooLongTelephoneNumberLeavesAnEmptyRecord) {
   EXPECT_TRUE(config.routels[3]->telephoneNumber.empty());
   EXPECT_FALSE(config.routelMode);
   EXPECT_EQ(Ids(), std::vector<int>{415});
+  EXPECT_EQ(config.problemLines, std::vector<int>{1});
 }
 
 TEST_F(InitFileTest, IslandAllocationFailureLeavesTheRoutelUndefined) {
@@ -214,6 +221,7 @@ TEST_F(InitFileTest, IncallAnywhereMakesRoutelLinesIgnored) {
   EXPECT_TRUE(config.incomingCallsOnly);
   EXPECT_TRUE(config.routelMode);
   EXPECT_EQ(Ids(), (std::vector<int>{408, 430, 431}));
+  EXPECT_EQ(config.problemLines, std::vector<int>{1});
   EXPECT_EQ(TextOf(430), "VPIS3607: ReadInitFile() This VPI (7) is set for incoming calls only");
 }
 

@@ -478,24 +478,54 @@ TEST_F(QibcoreHostProgramTest, OneHostPerDataDirectory) {
 }
 
 TEST_F(QibcoreHostProgramTest, CheckStartsNothingAndNamesEachProblem) {
+  const std::string ey36 = QIBCORE_EY36_DRIVER, ey24 = QIBCORE_EY24_DRIVER;
+  const std::string ey36Def = "1 Plant " + ey36 + " COM1 19200 8 0 0 100 1\n";
+  std::string manyGates;
+  for (int i = 0; i < 20; ++i) manyGates += "1 001:5_" + std::to_string(i + 1) + "_AI 3 - 100 1\n";
   struct Case {
     std::string defs, gates;
     int status;
     std::vector<std::string> said;
+    std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
+      {ey36Def, "", 78,
+       {"error: vpiS3601.int:2: driver 1 (" + ey36 + ") reports a problem with this line\n",
+        "error: vpiS3601.int:4: driver 1 (" + ey36 + ") reports a problem with this line\n",
+        "VPIS3601: ReadInitFile() File 'vpiS3601.int' Line (4) is invalid ('BOGUS')",
+        "configuration has 2 problems"},
+       {{"vpiS3601.int", "PC_NUMBER = 31745\r\nPC_NUMBER = 32000\r\n// fine\r\nbogus\r\n"}}},
+      {"2 Plant " + ey24 + " COM2 9600 8 0 0 500 1\n", "", 78,
+       {"error: vpiS2N02.int:2: driver 2 (" + ey24 + ") reports a problem with this line\n",
+        "configuration has 1 problems"},
+       {{"vpiS2N02.int", "$ settings\r\n<TIMERINGOFF = 0>\r\n<REFRESH=Y>\r\n"}}},
+      {ey36Def, "1 001:5_12_AI 3 - 1000 1\n", 0,
+       {"qibcore.def:1: scan load: driver 1 (" + ey36 + "): 1 scanned gates ask for 1.0 "
+        "reads/s; a read takes 122.2 ms of its 19200 8N1 line",
+        "configuration OK: 1 drivers, 1 gates"},
+       {{"vpiS3601.int", "PC_NUMBER = 31745\r\n"}}},
+      {ey36Def, manyGates, 0,
+       {"warning: qibcore.def:1: scan load: driver 1 (" + ey36 + "): 20 scanned gates ask for "
+        "200.0 reads/s",
+        "so the line carries 8.2 reads/s: the scan periods need more than the line can carry",
+        "configuration OK: 1 drivers, 20 gates"},
+       {{"vpiS3601.int", "PC_NUMBER = 31745\r\n"}}},
       {DefLine(1), "1 AI3 0 - 20 1\n1 T2 7 - 20 1\n", 0,
-       {"configuration OK: 1 drivers, 2 gates"}},
+       {"configuration OK: 1 drivers, 2 gates"},
+       {}},
       {DefLine(1), "1 AI3 0 - 20 1\n# comment\n1 BAD7 0 - 20 1\n", 78,
        {"error: qibcore.gates:3: driver 1 (" + std::string(QIBCORE_TEST_DRIVER) +
             ") refuses address 'BAD7' (rc 1)",
-        "configuration has 1 problems"}},
+        "configuration has 1 problems"},
+       {}},
       {DefLine(1) + "2 T EY36LINK NUL 19200 8 0 9 300 1\n", "", 78,
-       {"error: qibcore.def:2: parity code '9' is not 0 to 4"}},
+       {"error: qibcore.def:2: parity code '9' is not 0 to 4"},
+       {}},
   };
   for (const auto& c : cases) {
     Write("qibcore.def", c.defs);
     Write("qibcore.gates", c.gates);
     fs::remove(dir_ / "testdrv01.log");
+    for (const auto& [name, text] : c.files) Write(name, text);
     ChildProcess check(Args({"--check"}));
     EXPECT_EQ(check.WaitForExit(kDeadline), c.status) << check.Err();
     for (const auto& text : c.said)
@@ -509,7 +539,40 @@ TEST_F(QibcoreHostProgramTest, CheckStartsNothingAndNamesEachProblem) {
           << "the check never opens the real port";
       EXPECT_EQ(log.back(), "closecom");
     }
+    for (const auto& [name, text] : c.files) fs::remove(dir_ / name);
   }
+}
+
+TEST_F(QibcoreHostProgramTest, LinesADriverFindsFaultWithAreNamedAtTheStart) {
+  const std::string ey36 = QIBCORE_EY36_DRIVER;
+  Write("qibcore.def", "1 Plant " + ey36 + " NUL 19200 8 0 0 100 1\n");
+  // the driver's message about line 3 is disabled by default: the host names the line all the same
+  Write("vpiS3601.int", "MAX_INIT_TIME = 1\r\nPC_NUMBER = 32000\r\nSTATIONS_INIT_DELAY = 31\r\n");
+  const std::string named =
+      "error: vpiS3601.int:2: driver 1 (" + ey36 + ") reports a problem with this line\n"
+      "error: vpiS3601.int:3: driver 1 (" + ey36 + ") reports a problem with this line\n";
+  {
+    ChildProcess strict(Args({"--strict"}));
+    EXPECT_EQ(strict.WaitForExit(kDeadline), 78) << strict.Err();
+    EXPECT_NE(strict.Err().find(named), std::string::npos) << strict.Err();
+    EXPECT_NE(strict.Err().find("error: --strict: a driver found fault with its configuration, "
+                                "ending\n"),
+              std::string::npos)
+        << strict.Err();
+  }
+  ChildProcess host(Args({}));
+  ASSERT_TRUE(host.WaitForErr("warning: driver 1 started without 2 lines of its configuration "
+                              "that it found fault with\n",
+                              kDeadline))
+      << host.Err();
+  EXPECT_NE(host.Err().find(named), std::string::npos) << host.Err();
+  EXPECT_NE(host.Err().find("<Msg ID = 396> VPIS3601: ReadInitFile() File 'vpiS3601.int' Line 2 "
+                            "(PC_NUMBER = 32000). Invalid PC number\n"),
+            std::string::npos)
+      << "the driver's own message stays as it is\n"
+      << host.Err();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
 }
 
 }  // namespace

@@ -257,6 +257,24 @@ TEST_F(QibcoreRuntimeTest, CommunicationMarksPerDriverAndStation) {
   EXPECT_EQ(QibSetPlcCommStatus(client_, 1, 7, 1, 2), QIB_ERR_BAD_ARGUMENT);
 }
 
+TEST_F(QibcoreRuntimeTest, ConfigurationLineProblemsAreTakenPerDriverNumberInTheirOrder) {
+  EXPECT_EQ(QibConfigLineProblem(3, "vpiS3603.int", 7), QIB_OK);
+  EXPECT_EQ(QibConfigLineProblem(4, "vpiS2N04.int", 2), QIB_OK);
+  EXPECT_EQ(QibConfigLineProblem(3, "vpiS3603.int", 9), QIB_OK);
+  EXPECT_EQ(QibConfigLineProblem(3, nullptr, 1), QIB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(QibConfigLineProblem(0, "x.int", 1), QIB_ERR_BAD_ARGUMENT);
+  auto three = qibhost::TakeConfigLineProblems(3);
+  ASSERT_EQ(three.size(), 2u);
+  EXPECT_EQ(three[0].fileName, "vpiS3603.int");
+  EXPECT_EQ(three[0].line, 7u);
+  EXPECT_EQ(three[1].line, 9u);
+  EXPECT_TRUE(qibhost::TakeConfigLineProblems(3).empty()) << "taken once";
+  auto four = qibhost::TakeConfigLineProblems(4);
+  ASSERT_EQ(four.size(), 1u);
+  EXPECT_EQ(four[0].fileName, "vpiS2N04.int");
+  EXPECT_EQ(four[0].line, 2u);
+}
+
 TEST_F(QibcoreRuntimeTest, DataDirectoryFromTheEnvironmentOrTheCurrentDirectory) {
   char buffer[260];
   setenv("QIBCORE_DATA_DIR", "/srv/qib", 1);

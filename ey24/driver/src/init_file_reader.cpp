@@ -5,6 +5,7 @@
 #include "ey24/driver_library.h"
 #include "ey24/numotel.h"
 #include "ey24/protocol/init_file.h"
+#include "frame/cold_start_support.h"
 #include "frame/trace_settings_cache.h"
 
 namespace ey24 {
@@ -31,8 +32,8 @@ void ReadInitFile(DriverInstance& instance) {
   char name[32];
   std::snprintf(name, sizeof name, "vpiS2N%02d.int", nn);
   n.initFileName = name;
-  const std::optional<std::string> content =
-      frame::ReadWholeFile(frame::ResolveConfigPath(n.initFileName));
+  const std::string path = frame::ResolveConfigPath(n.initFileName);
+  const std::optional<std::string> content = frame::ReadWholeFile(path);
   if (!content) {
     n.settings = InitSettings{};
     n.initSpRes = false;
@@ -41,6 +42,7 @@ void ReadInitFile(DriverInstance& instance) {
   }
   n.settings = ParseInitFile(*content, Catalogue(), nn);
   n.initSpRes = n.settings.initSpRes;
+  frame::TellConfigLineProblems(nn, path, n.settings.problemLines);
 }
 
 frame::TraceSettingsReader TraceKeysReader(std::string fileName, int driverNumber) {

@@ -51,7 +51,8 @@ class Reader {
   Reader(frame::Reporter& reporter, int nn, InitFileUse use)
       : reporter_(reporter), nn_(nn), start_(use == InitFileUse::kColdStart) {}
 
-  void Line(const std::string& line) {
+  void Line(const std::string& line, int number) {
+    number_ = number;
     std::string value;
     if (start_) {
       Key(
@@ -152,13 +153,19 @@ class Reader {
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
   }
 
-  void Report(int id) { reporter_.Report(id, kClass, nn_); }
+  // Only refusals come this way.
+  void Report(int id) {
+    if (settings_.problemLines.empty() || settings_.problemLines.back() != number_)
+      settings_.problemLines.push_back(number_);
+    reporter_.Report(id, kClass, nn_);
+  }
 
   frame::Reporter& reporter_;
   const int nn_;
   const bool start_;
   InitSettings settings_;
   bool done_[6] = {};
+  int number_ = 0;
 };
 
 }  // namespace
@@ -167,14 +174,16 @@ InitSettings ParseInitFile(std::string_view content, frame::Reporter& reporter, 
                            InitFileUse use) {
   Reader reader(reporter, driverNumber, use);
   std::size_t start = 0;
+  int number = 0;
   while (start < content.size()) {
+    ++number;
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '$') continue;
-    reader.Line(UpperCased(line));
+    reader.Line(UpperCased(line), number);
   }
   return reader.Result();
 }

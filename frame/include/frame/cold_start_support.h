@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/instance_block.h"
 #include "frame/message_catalogue.h"
@@ -39,6 +40,11 @@ void CopyStartParams(ComState& com, const StartParams& params);
 // Creates the instance's trace log (null on failure) and points the port's
 // trace at it.
 std::unique_ptr<TraceLog> StartComTrace(ComState& com, TraceLogOptions options);
+
+// Tells the host the lines of a configuration file, counted from 1, that the driver found fault
+// with, so that its check and start can name them; nothing where the host does not offer the call.
+void TellConfigLineProblems(int driverNumber, const std::string& fileName,
+                            const std::vector<int>& lines);
 
 // The err line for a thread that would not start:
 // "<driverTag>NN> ColdStart() error, starting <what>, err <error>".

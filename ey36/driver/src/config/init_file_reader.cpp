@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ey36/message_ids.h"
+#include "frame/cold_start_support.h"
 #include "frame/reporter.h"
 #include "frame/trace_settings_cache.h"
 
@@ -16,13 +17,15 @@ constexpr int kClass = frame::kClassInfo;
 }  // namespace
 
 bool ReadInitFile(const std::string& fileName, const InitFileEnv& env, InitConfig& config) {
-  std::optional<std::string> content = frame::ReadWholeFile(frame::ResolveConfigPath(fileName));
+  const std::string path = frame::ResolveConfigPath(fileName);
+  std::optional<std::string> content = frame::ReadWholeFile(path);
   if (!content) {
     env.reporter.Report(msg::kReadInitFileInitializationFileNotFound, kClass, env.driverNumber,
                         fileName.c_str());
     return false;
   }
   ApplyInitFileText(*content, fileName, env, config);
+  frame::TellConfigLineProblems(env.driverNumber, path, config.problemLines);
   return true;
 }
 

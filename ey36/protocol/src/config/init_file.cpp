@@ -59,7 +59,7 @@ class LineReader {
     if (LogKeys keys; ScanLogKey(line, keys)) return LogKey(keys);
     if (Scan("AS_CHECK_TIME_FILTER = %u", 1)) return CheckTimeFilter();
     if (Scan("AS_CHECK_TIME_REFRESH = %u", 1)) return CheckTimeRefresh();
-    Report(msg::kReadInitFileFileLineIsInvalid, fileName_.c_str(), number_, line_->c_str());
+    Problem(msg::kReadInitFileFileLineIsInvalid, fileName_.c_str(), number_, line_->c_str());
   }
 
   void Finish() {
@@ -75,6 +75,14 @@ class LineReader {
   template <typename... Args>
   void Report(int id, Args... args) const {
     env_.reporter.Report(id, kClass, env_.driverNumber, args...);
+  }
+
+  // The message of a line the host is to hear about as well.
+  template <typename... Args>
+  void Problem(int id, Args... args) {
+    if (config_.problemLines.empty() || config_.problemLines.back() != number_)
+      config_.problemLines.push_back(number_);
+    Report(id, args...);
   }
 
   bool Scan(std::string_view pattern, int wanted) {
@@ -104,7 +112,8 @@ class LineReader {
 
   void PcNumber() {
     if (!kRouterPcNumbers.Holds(Number(0))) {
-      Report(msg::kReadInitFileFileLineInvalidPcNumber, fileName_.c_str(), number_, line_->c_str());
+      Problem(msg::kReadInitFileFileLineInvalidPcNumber, fileName_.c_str(), number_,
+              line_->c_str());
       return Report(msg::kReadInitFilePcNumberMustBeBetween31744);
     }
     config_.pcNumber = static_cast<uint16_t>(Number(0));
@@ -113,8 +122,8 @@ class LineReader {
 
   void MaxInitTime() {
     if (!Range{1, 100}.Holds(Number(0))) {
-      Report(msg::kReadInitFileFileLineInvalidMaximumTime, fileName_.c_str(), number_,
-             line_->c_str());
+      Problem(msg::kReadInitFileFileLineInvalidMaximumTime, fileName_.c_str(), number_,
+              line_->c_str());
       return Report(msg::kReadInitFileMaximumTimeToWaitForInitPhaseMust);
     }
     config_.maxInitTime = static_cast<uint16_t>(Number(0));
@@ -124,31 +133,31 @@ class LineReader {
 
   void Routel() {
     if (incallFound_)
-      return Report(msg::kReadInitFileLineIgnoredForIncomingCallVpi, line_->c_str());
+      return Problem(msg::kReadInitFileLineIgnoredForIncomingCallVpi, line_->c_str());
     const int64_t routel = Number(0);
     if (!kRoutelNumbers.Holds(routel))
-      return Report(msg::kReadInitFileErrorInvalidRoutelNumberValid1,
+      return Problem(msg::kReadInitFileErrorInvalidRoutelNumberValid1,
                     static_cast<unsigned>(number_), fileName_.c_str());
     const int64_t pc = Number(2);
     if (!kRoutelPcNumbers.Holds(pc)) {
-      Report(msg::kReadInitFileFileLineInvalidPcNumber2, fileName_.c_str(), number_,
-             line_->c_str());
+      Problem(msg::kReadInitFileFileLineInvalidPcNumber2, fileName_.c_str(), number_,
+              line_->c_str());
       return Report(msg::kReadInitFilePcNumberMustBeBetween32512);
     }
     const int slot = static_cast<int>(routel);
     auto& record = config_.routels[static_cast<std::size_t>(slot)];
     if (record)
-      return Report(msg::kReadInitFileLineWarningRoutelNumberAlreadyDefined,
+      return Problem(msg::kReadInitFileLineWarningRoutelNumberAlreadyDefined,
                     static_cast<unsigned>(number_), static_cast<unsigned>(slot));
     record.reset(new (std::nothrow) ROUTEL_PARAMS);
-    if (!record) return Report(msg::kReadInitFileFailedToAllocateMemoryForRoutel, slot);
+    if (!record) return Problem(msg::kReadInitFileFailedToAllocateMemoryForRoutel, slot);
     if (env_.createIsland && !env_.createIsland(slot)) {
       record.reset();
-      return Report(msg::kReadInitFileFailedToAllocateMemoryForIslands, slot);
+      return Problem(msg::kReadInitFileFailedToAllocateMemoryForIslands, slot);
     }
     const std::string& phone = values_[1].text;
     if (phone.size() > kMaxConfigText)
-      return Report(msg::kReadInitFileLineRoutelTelephoneNoStringToo,
+      return Problem(msg::kReadInitFileLineRoutelTelephoneNoStringToo,
                     static_cast<unsigned>(number_), phone.c_str());
     record->telephoneNumber = phone;
     Report(msg::kReadInitFileTelephoneNoOfRoutelSet, slot, record->telephoneNumber.c_str());
@@ -163,7 +172,8 @@ class LineReader {
   }
 
   void PcCallTimeout() {
-    if (!Range{20, 120}.Holds(Number(0))) return Report(msg::kReadInitFileRoutelPcCallTimeoutMust);
+    if (!Range{20, 120}.Holds(Number(0)))
+      return Problem(msg::kReadInitFileRoutelPcCallTimeoutMust);
     config_.pcCallTimeout = static_cast<uint16_t>(Number(0));
     Report(msg::kReadInitFilePcToRoutelModemDialTimeout, static_cast<int>(config_.pcCallTimeout));
   }
@@ -171,14 +181,14 @@ class LineReader {
   void ModemText(std::string& field, int tooLong, int stored) {
     const std::string& text = values_[0].text;
     if (text.size() > kMaxConfigText)
-      return Report(tooLong, static_cast<unsigned>(number_), line_->c_str());
+      return Problem(tooLong, static_cast<unsigned>(number_), line_->c_str());
     field = text;
     Report(stored, field.c_str());
   }
 
   void SemaphoreWait() {
     if (!Range{1, 32}.Holds(Number(0)))
-      return Report(msg::kReadInitFileMaxWaitTimerSemaphoreTelegramIsSetToIncorrect,
+      return Problem(msg::kReadInitFileMaxWaitTimerSemaphoreTelegramIsSetToIncorrect,
                     static_cast<int>(Number(0)));
     config_.maxWaitTimerSemaphoreTelegram = static_cast<uint16_t>(Number(0));
     Report(msg::kReadInitFileMaxWaitTimerSemaphoreTelegramIsSet, static_cast<int>(Number(0)));
@@ -186,7 +196,7 @@ class LineReader {
 
   void StationsInitDelay() {
     if (!Range{1, 30}.Holds(Number(0)))
-      return Report(msg::kReadInitFileStationsInitDelayIsSetToIncorrect,
+      return Problem(msg::kReadInitFileStationsInitDelayIsSetToIncorrect,
                     static_cast<int>(Number(0)));
     config_.stationsInitDelayMs = static_cast<uint16_t>(Number(0) * 1000);
     Report(msg::kReadInitFileStationsInitDelayIsSetToS, static_cast<int>(Number(0)));
@@ -194,7 +204,7 @@ class LineReader {
 
   void MasterVpi() {
     if (!Range{1, 32}.Holds(Number(0)))
-      return Report(msg::kReadInitFileMasterVpiNumberMustBeBetween);
+      return Problem(msg::kReadInitFileMasterVpiNumberMustBeBetween);
     config_.masterVpi = static_cast<uint8_t>(Number(0));
     Report(msg::kReadInitFileMasterVpiNoIsSet, static_cast<int>(config_.masterVpi));
   }
@@ -210,7 +220,7 @@ class LineReader {
     config_.asCheckTimeFilter = Narrow16(Number(0));
     Report(msg::kReadInitFileAsCheckTimeFilterIsSet, static_cast<int>(config_.asCheckTimeFilter));
     if (config_.asCheckTimeFilter > 60)
-      Report(msg::kReadInitFileAsCheckTimeFilterIsSetToIncorrect,
+      Problem(msg::kReadInitFileAsCheckTimeFilterIsSetToIncorrect,
              static_cast<int>(config_.asCheckTimeFilter));
   }
 
@@ -220,8 +230,8 @@ class LineReader {
       config_.asCheckTimeRefresh = static_cast<uint16_t>(value);
       return Report(msg::kReadInitFileAsCheckTimeRefreshIsSetToMin, static_cast<int>(value));
     }
-    Report(msg::kReadInitFileAsCheckTimeRefreshIsSetToIncorrect, static_cast<int>(value), 15, 1440,
-           0);
+    Problem(msg::kReadInitFileAsCheckTimeRefreshIsSetToIncorrect, static_cast<int>(value), 15,
+            1440, 0);
     Report(msg::kReadInitFileAsCheckTimeRefreshIsSetToDefault, static_cast<int>(kRefreshDefault));
     config_.asCheckTimeRefresh = static_cast<uint16_t>(kRefreshDefault);
   }
@@ -249,6 +259,7 @@ void ApplyInitFileText(std::string_view content, const std::string& fileName,
                        const InitFileEnv& env, InitConfig& config) {
   config.asCheckTimeRefresh = static_cast<uint16_t>(kRefreshDefault);
   config.maxInitTime = 0;
+  config.problemLines.clear();
   const std::vector<std::string> lines = ConfigFileLines(content);
   bool incallFound = false;
   for (const std::string& line : lines)

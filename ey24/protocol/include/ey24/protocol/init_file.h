@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "frame/reporter.h"
 #include "frame/trace_log.h"
@@ -17,6 +18,8 @@ struct InitSettings {
   bool initSpRes = false;
   bool refresh = false;
   frame::TraceSettings trace = kTraceDefaults;
+  // Lines, counted from 1, whose value was refused: the host names them.
+  std::vector<int> problemLines;
 };
 
 // At start every key reports what it took or why it kept its default; before a trace line only the

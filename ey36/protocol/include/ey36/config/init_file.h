@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ey36/driver_profile.h"
 #include "frame/reporter.h"
@@ -61,6 +62,8 @@ struct InitConfig {
   uint16_t asCheckTimeRefresh = 60;  // minutes, 0: off
   // Slot = Routel number 1..255.
   std::array<std::unique_ptr<ROUTEL_PARAMS>, kRoutelSlots> routels;
+  // Lines, counted from 1, that were refused or hold a value out of range: the host names them.
+  std::vector<int> problemLines;
 };
 
 struct InitFileEnv {
