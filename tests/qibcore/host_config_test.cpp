@@ -2,6 +2,10 @@
 #include "host_config.hpp"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -296,4 +300,44 @@ TEST(QibcoreLogTest, JournalPrefixesAndLevel) {
   std::fclose(err);
   EXPECT_EQ(std::string(text, size), "<3>error: port gone\n<4>warning: late\n");
   std::free(text);
+}
+
+// What the log looks like depends on where stderr goes: journald names its stream in
+// JOURNAL_STREAM, a terminal gets time stamps, anything else neither.
+TEST(QibcoreLogTest, SettingsFollowWhereStderrGoes) {
+  char fileName[] = "/tmp/qib_log_XXXXXX";
+  const int file = ::mkstemp(fileName);
+  ASSERT_GE(file, 0);
+  ::unlink(fileName);
+  int master = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(file, &st), 0);
+  const std::string fileStream =
+      std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  struct Case {
+    int fd;
+    const char* journalStream;  // nullptr: not set
+    bool journal, timestamps;
+  } cases[] = {
+      {file, fileStream.c_str(), true, false},
+      {file, "1:2", false, false},  // a stream inherited from elsewhere
+      {file, nullptr, false, false},
+      {terminal, nullptr, false, true},
+      {terminal, fileStream.c_str(), false, true},
+  };
+  const int saved = ::dup(STDERR_FILENO);
+  for (const auto& c : cases) {
+    if (c.journalStream)
+      ::setenv("JOURNAL_STREAM", c.journalStream, 1);
+    else
+      ::unsetenv("JOURNAL_STREAM");
+    ::dup2(c.fd, STDERR_FILENO);
+    const auto settings = qibhost_program::DetectLogSettings();
+    ::dup2(saved, STDERR_FILENO);
+    EXPECT_EQ(settings.journal, c.journal) << (c.journalStream ? c.journalStream : "-");
+    EXPECT_EQ(settings.timestamps, c.timestamps) << (c.journalStream ? c.journalStream : "-");
+  }
+  ::unsetenv("JOURNAL_STREAM");
+  for (int fd : {saved, file, master, terminal}) ::close(fd);
 }
