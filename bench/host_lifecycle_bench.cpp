@@ -4,10 +4,7 @@
 // same work: a process that only starts and ends, or the same host without the failed slots or
 // the piped commands.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "notify_socket.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -28,41 +26,6 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 double Since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
-
-// The service manager's end of the notification socket.
-class NotifySocket {
- public:
-  explicit NotifySocket(const std::string& path) : path_(path) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  ~NotifySocket() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  // True once a datagram starting with "READY=1" came before the deadline.
-  bool WaitReady() {
-    const auto deadline = Clock::now() + kDeadline;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) != 1) return false;
-      char buffer[512];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n > 0 && std::string(buffer, static_cast<size_t>(n)).rfind("READY=1", 0) == 0)
-        return true;
-    }
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 class DataDirectory {
  public:
@@ -99,13 +62,13 @@ void WriteEy36Slots(DataDirectory& dir, int running, int total) {
 // Seconds from the start to READY, and from SIGTERM to the exit; false when either failed.
 bool StartAndEnd(const DataDirectory& dir, const std::string& input, double& toReady,
                  double& toExit) {
-  NotifySocket manager(dir.Socket());
+  testing_support::NotifySocket manager(dir.Socket());
   const auto t0 = Clock::now();
   ChildProcess host(dir.Args(input.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{"--input"}),
                     {"NOTIFY_SOCKET=" + dir.Socket()});
   if (!input.empty()) host.Send(input);
-  if (!manager.WaitReady()) return false;
+  if (manager.Until("READY=1", kDeadline).empty()) return false;
   toReady = Since(t0);
   if (!input.empty() && !host.WaitForLine("value 1 Z1 1", kDeadline)) return false;
   const auto t1 = Clock::now();
@@ -174,12 +137,12 @@ void BM_SigtermWith3000PipedReads(benchmark::State& state) {
   for (int i = 0; i < 3000; ++i) reads += "read 1 Z1\n";
   for (auto _ : state) {
     double toReady = 0, measured = 0, ideal = 0;
-    // the ideal: the same host with nothing piped in, plus the one 20 ms read under way
+    // the ideal: the same host with nothing piped in; the one 20 ms read under way at the
+    // signal is the most the commands may add
     if (!StartAndEnd(dir, reads, toReady, measured) || !StartAndEnd(dir, "", toReady, ideal)) {
       state.SkipWithError("the host did not start or end");
       return;
     }
-    ideal += 0.020;
     Report(state, measured, ideal);
   }
 }

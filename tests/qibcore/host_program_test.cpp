@@ -7,8 +7,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "notify_socket.h"
 #include "wait_until.h"
 
 namespace {
@@ -26,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qibcore_test::ChildProcess;
+using testing_support::NotifySocket;
 
 constexpr auto kDeadline = 20s;
 
@@ -338,45 +338,6 @@ TEST_F(QibcoreHostProgramTest, NothingIsPublishedBeforeTheFirstValue) {
   EXPECT_EQ(IndexOf(out, "value 1 R3 0"), out.size()) << host.Out();
   for (const auto& line : out) EXPECT_NE(line.rfind("value 1 U1", 0), 0u) << line;
 }
-
-// The service manager's side: a datagram socket the host is told about.
-class NotifySocket {
- public:
-  explicit NotifySocket(const fs::path& path) : path_(path) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~NotifySocket() { ::close(fd_); }
-  bool Bound() const { return bound_; }
-  // The next datagram, or "" at the deadline.
-  std::string Next(std::chrono::milliseconds within) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(within.count())) != 1) return {};
-    char buffer[512];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-  }
-  // Datagrams until one starts with prefix; "" at the deadline.
-  std::string Until(const std::string& prefix, std::chrono::milliseconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      std::string d = Next(left);
-      if (d.rfind(prefix, 0) == 0) return d;
-      if (d.empty()) return {};
-    }
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 TEST_F(QibcoreHostProgramTest, TellsTheServiceManager) {
   Write("qibcore.def", DefLine(1));
