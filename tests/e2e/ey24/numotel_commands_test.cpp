@@ -172,6 +172,28 @@ TEST_F(NumotelCommands, RefreshReadsThePointsWithoutProgrammingTheReports) {
     EXPECT_EQ(line.find("@ @---"), std::string::npos) << "reports are not programmed: " << line;
 }
 
+TEST_F(NumotelCommands, InitialisationOfARangeOfStationsAndOfAll) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  ASSERT_EQ(Write("!I", 0, false, "11.13"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(187); }, kWithin));
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 170> VpiS2N: ReadAndInitSeveralStations() No tags defined for Station '11'"));
+  EXPECT_TRUE(err.Has("<Msg ID = 172> VPIS2N01> *** Refreshing all tags from station 12 ***"));
+  EXPECT_TRUE(err.Has("<Msg ID = 172> VPIS2N01> *** Refreshing all tags from station 13 ***"));
+  // Only station 12 has points with reporting parameters.
+  EXPECT_TRUE(err.Has(
+      "<Msg ID = 186> VPIS2N01> *** Initialzing spontan. responses from station 12 completed "
+      "***"));
+  EXPECT_EQ(CountMessage(181), 1);
+  EXPECT_NE(Trace().find("TX P01204@ @---1 @---- @---- @0005/"), std::string::npos);
+
+  err.Clear();
+  ASSERT_EQ(Write("!I", 0, false, "1000"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(187); }, kWithin));
+  EXPECT_EQ(CountMessage(170), 998) << "every station but 12 and 13";
+  EXPECT_EQ(CountMessage(172), 2);
+}
+
 TEST_F(NumotelCommands, WritesOfEveryKindReachTheSimulatedPointsAndComeBack) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
   struct Case {
@@ -386,6 +408,9 @@ TEST_F(NumotelCommands, RefusedWritesGetTheirMessageAndSendNothing) {
       {"!I", 0, false, "5.1",
        "<Msg ID = 522> VPIS2N01> DoBlockWrite() error, checkStringWriteData(), tag '!I' with "
        "wrong write value '5.1'"},
+      {"!I", 0, false, "1..5",
+       "<Msg ID = 522> VPIS2N01> DoBlockWrite() error, checkStringWriteData(), tag '!I' with "
+       "wrong write value '1..5'"},
       {"!R", 0, false, "1..5",
        "<Msg ID = 524> VPIS2N01> DoBlockWrite() error, checkStringWriteData(), tag '!R' with "
        "wrong write value '1..5'"},

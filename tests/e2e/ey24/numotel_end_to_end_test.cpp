@@ -282,7 +282,10 @@ TEST_F(NumotelEndToEnd, ShutdownDuringAHistoryReadEndsWithinSeconds) {
   // Every MFA: some 250 exchanges, far longer than the end takes.
   ASSERT_EQ(Write("012HI", 0, false, "4-31"), 0);
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(118); }, kWithin));
+  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(End(), 0);
+  // The read stops between two of its requests; one exchange is some 30 ms of line time.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_TRUE(HasMessage(119) || HasMessage(128) || HasMessage(120));
   EXPECT_FALSE(HasMessage(130) && CountMessage(121) == 28) << "the read ran to its end";
   EXPECT_TRUE(HasMessage(116));
