@@ -206,6 +206,8 @@ TEST_F(NumotelCommands, WritesOfEveryKindReachTheSimulatedPointsAndComeBack) {
   };
   const Case cases[] = {
       {"012A45", 100, "P01245A @4100/", "get 12 45 A", "100", 100},
+      // The 16-bit field is signed for the analog letters.
+      {"012A45", -1, "P01245A @3999/", "get 12 45 A", "-1", -1},
       {"012G08", 777, "P01208G @0777/", "get 12 8 G", "777", 777},
       {"012L10", 0x56, "P01210b @--FE/", "get 12 10 L", "86", 0x56},
       {"012K09", 0x21, "P01209h @AB--/", "get 12 9 K", "33", 0x21},
@@ -380,6 +382,9 @@ TEST_F(NumotelCommands, RefusedWritesGetTheirMessageAndSendNothing) {
        "<Msg ID = 545> VPIS2N01> BuildWriteRequest() value 2 out of range, gate '012B03'"},
       {"012K09", 256, false, nullptr,
        "<Msg ID = 555> VPIS2N01> BuildWriteRequest() value 256 out of range, gate '012K09'"},
+      // ... and unsigned for "K": the word 0xFFFF is 65535, not -1.
+      {"012K09", 0xFFFF, false, nullptr,
+       "<Msg ID = 555> VPIS2N01> BuildWriteRequest() value 65535 out of range, gate '012K09'"},
       {"012L10", 256, false, nullptr,
        "<Msg ID = 557> VPIS2N01> BuildWriteRequest() value 256 out of range, gate '012L10'"},
       {"012C02", 8, false, nullptr,
