@@ -215,11 +215,12 @@ TEST_F(NumotelTest, ErrorAndStatusLinesForThePoll) {
 TEST_F(NumotelTest, HeldPollsGetTheirLineAheadOfFaultsAndLeaveTheReportsQueued) {
   ASSERT_TRUE(numotel->Report(12, 5, nullptr));
   numotel->InjectFault(Fault{Fault::Kind::kReplace, 1, "E10123\n\r", 0});
+  numotel->InjectFault(Fault{Fault::Kind::kBadEnd, 1, {}, 0});
   numotel->HoldPolls("M000*\n\r");
   EXPECT_EQ(Ask("P???005/"), "M000*\n\r");
   EXPECT_EQ(Ask("P???005/"), "M000*\n\r");
-  // Everything else is served as before, the faults included.
-  EXPECT_EQ(Ask("P01205H/"), "E10123\n\r");
+  // Everything else is served as before, the faults included: the bad line end was left for it.
+  EXPECT_EQ(Ask("P01205H/"), "E10123\n\n");
   EXPECT_EQ(Ask("P01211F/"), "U01211F 1234 \n\r");
   EXPECT_EQ(numotel->QueuedEvents(), 1u);
   numotel->HoldPolls(std::nullopt);

@@ -171,8 +171,12 @@ bool Numotel1::InRequest() const {
 std::vector<Output> Numotel1::Handle(const Request& request) {
   CheckIdle();
   if (pollHold_ && request.station == kAllStations && request.groups.empty() &&
-      request.addressChars == "00" && request.command == '5')
-    return Finish({*pollHold_}, 0);
+      request.addressChars == "00" && request.command == '5') {
+    // Not through Finish: the line faults are for the other requests.
+    answers_.Add(*pollHold_);
+    if (trace_) trace_("TX", *pollHold_);
+    return {Output{0, *pollHold_}};
+  }
   const auto consume = [this] {
     if (--faults_.front().count <= 0) faults_.pop_front();
   };
