@@ -520,6 +520,7 @@ TEST_F(QibcoreHostProgramTest, LinesADriverFindsFaultWithAreNamedAtTheStart) {
                                 "ending\n"),
               std::string::npos)
         << strict.Err();
+    EXPECT_FALSE(fs::exists(dir_ / "qibcore.pid")) << "nothing is left behind";
   }
   ChildProcess host(Args({}));
   ASSERT_TRUE(host.WaitForErr("warning: driver 1 started without 2 lines of its configuration "
