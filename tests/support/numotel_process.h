@@ -75,16 +75,18 @@ class NumotelProcess {
     return ReadLine(std::chrono::seconds(10));
   }
 
-  void Stop() {
+  // Ends the program with the signal (SIGKILL: no clean-up of its own) and waits for it.
+  void Stop(int signal = SIGTERM) {
     if (toChild_ >= 0) ::close(toChild_);
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
+      ::kill(pid_, signal);
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
     if (fromChild_ >= 0) ::close(fromChild_);
     pid_ = -1;
     toChild_ = fromChild_ = -1;
+    buffer_.clear();
   }
 
  private:

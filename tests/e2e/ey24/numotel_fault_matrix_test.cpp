@@ -2,6 +2,7 @@
 // the driver reports it, raises its alarm bit, recovers to reading the station again with the
 // alarm word cleared, and leaves its station status and message-enable files whole.
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -114,6 +115,59 @@ TEST_P(NumotelFaultMatrix, ReportedAlarmedRecoveredFilesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numotel, NumotelFaultMatrix, ::testing::ValuesIn(kCells),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The simulator's process ends, its terminal with it, and starts again on the same port: the
+// driver opens the port again, reads reach the restarted station, and its files stay whole.
+struct OutageCell {
+  const char* name;
+  int signal;  // how the process ends: SIGKILL leaves its link behind, pointing nowhere
+};
+
+void PrintTo(const OutageCell& cell, std::ostream* out) { *out << cell.name; }
+
+const OutageCell kOutages[] = {
+    {"PeerEndedAndRestarted", SIGTERM},
+    {"PeerKilledAndRestarted", SIGKILL},
+};
+
+class NumotelOutageMatrix : public NumotelFixture,
+                            public ::testing::WithParamInterface<OutageCell> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kCompressed);
+    NumotelFixture::SetUp();
+    linkedPort = true;
+  }
+};
+
+TEST_P(NumotelOutageMatrix, PortOpenedAgainReadsResumeFilesWhole) {
+  const OutageCell& cell = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReadsWork());
+  ASSERT_EQ(Read16("012A04"), 215);
+  ASSERT_EQ(sim.Command("set 12 4 A 230"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Read16("012A04") == 230; }, kWithin));
+  const std::string emmBefore = ReadFile("vpiS2N01.emm");
+
+  ASSERT_NO_FATAL_FAILURE(RestartSim(cell.signal));
+  // The restarted station starts from its file; a new value reaches the read, no older one.
+  ASSERT_EQ(sim.Command("set 12 4 A 240"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return Read16("012A04") == 240; }, kWithin)) << cell.name;
+  EXPECT_EQ(Read16("012A04"), 240);
+
+  EXPECT_EQ(ReadFile("vpiS2N01.emm"), emmBefore);
+  const std::string chk = ReadFile("vpiS2N01.chk");
+  const std::string header = std::string(frame::kEy24StationHeader) + "\r\n";
+  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
+  const std::string lines = chk.substr(header.size());
+  EXPECT_EQ(lines.size() % 76, 0u) << chk;
+  for (std::size_t at = 0; at + 76 <= lines.size(); at += 76)
+    EXPECT_EQ(lines.substr(at + 74, 2), "\r\n") << chk;
+  EXPECT_EQ(End(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numotel, NumotelOutageMatrix, ::testing::ValuesIn(kOutages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,8 +124,12 @@ class NumotelFixture : public HostTest {
     std::vector<std::string> args{"--stations", directory.File("substations.txt"), "--baud",
                                   "19200"};
     args.insert(args.end(), simOptions.begin(), simOptions.end());
+    // A link that follows the simulator's terminal, so that a restarted simulator is the same port.
+    if (linkedPort) args.insert(args.end(), {"--link", directory.File(kPortLink)});
+    simArgs = args;
     ASSERT_TRUE(sim.Start(NUMOTEL_SIM_PATH, args));
-    WriteFile("ports.map", "COM1 = " + sim.Port() + "\n");
+    WriteFile("ports.map",
+              "COM1 = " + (linkedPort ? directory.File(kPortLink) : sim.Port()) + "\n");
     WriteFile("vpiS2N01.int", initFile);
     WriteFile("vpiS2N01.emm", drivers_test::EveryMessageEnabled(567));
     ASSERT_TRUE(instance->DefineGates(gates));
@@ -211,7 +215,16 @@ class NumotelFixture : public HostTest {
     return all;
   }
 
+  // The simulator's process ends by the signal and starts again on the same port.
+  void RestartSim(int signal) {
+    sim.Stop(signal);
+    ASSERT_TRUE(sim.Start(NUMOTEL_SIM_PATH, simArgs));
+  }
+
   NumotelProcess sim;
+  std::vector<std::string> simArgs;
+  bool linkedPort = false;
+  static constexpr const char* kPortLink = "ttyNumotel";
   std::unique_ptr<HostInstance> instance;
 };
 

@@ -1,5 +1,5 @@
-// Faults of the coupler and its line, one row each, against a running ey36link: the driver sees
-// the fault, recovers, publishes the value a station reported during the fault and the one after
+// Faults of the coupler and its line, one row each, against a running ey36link (the port's
+// terminal vanishing and the simulator restarted among them): the driver sees the fault, recovers, publishes the value a station reported during the fault and the one after
 // it, replays no older value, and leaves its station status and message-enable files whole.
 #include <algorithm>
 #include <fstream>
@@ -25,6 +25,9 @@ constexpr const char* kStations =
     "mfa 12 AI 21.5 spontaneous\n"
     "mfa 13 CI 7\n";
 
+// Where the line goes away: the terminal only, or the simulator's process with its page memory.
+enum class Outage { kNone, kPortVanishes, kPeerRestarts };
+
 struct FaultCell {
   const char* name;
   std::function<void(sim::router291::Router291&)> inject;
@@ -32,6 +35,7 @@ struct FaultCell {
   int noticed;
   int faultedAnswers;
   std::function<void(sim::router291::Router291&)> release;  // null: the fault ends by itself
+  Outage outage = Outage::kNone;
 };
 
 std::string ReadBytes(const std::string& path) {
@@ -61,12 +65,17 @@ const FaultCell kCells[] = {
     {"ShortLastGroup", [](auto& r) { r.InjectFault(Fault::ShortLastGroup(2), 2); }, 0, 2,
      nullptr},
     {"CutShort", [](auto& r) { r.InjectFault(Fault::KeepBytes(6), 2); }, 0, 2, nullptr},
+    // Page reads fail while the port is gone; the driver opens it again when it is back.
+    {"PortVanishesAndComesBack", nullptr, 113, 0, nullptr, Outage::kPortVanishes},
+    // Away until the driver sets the router up again: stations marked failed (88).
+    {"PeerKilledAndRestarted", nullptr, 88, 0, nullptr, Outage::kPeerRestarts},
 };
 
 class FaultMatrix : public RouterFixture, public ::testing::WithParamInterface<FaultCell> {
  protected:
   void SetUp() override {
     RouterFixture::SetUp();
+    linkedPort = true;
     stationText = kStations;
     gates = {{"$ALARM", 5}, {"001:NOVANET", 6}, {"001:$ST5", 6}, {"001:5_12_AI", 3}};
   }
@@ -100,17 +109,33 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
   const std::string emmBefore = ReadBytes(directory.File("vpiS3601.emm"));
 
   err.Clear();
-  const std::size_t answersBefore = router->AnswersSent();
-  cell.inject(*router);
-  // A value the station reports while the fault lasts.
-  Report(27.5);
-  if (cell.noticed != 0) {
+  if (cell.outage == Outage::kPortVanishes) {
+    TakePortAway(false);
+    // A value the station reports while the line is down: the router keeps it.
+    Report(27.5);
     ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
+    ASSERT_NO_FATAL_FAILURE(BringPortBack());
+  } else if (cell.outage == Outage::kPeerRestarts) {
+    TakePortAway(true);
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
+    ASSERT_NO_FATAL_FAILURE(BringPortBack());
+    // The restarted router knows nothing from before; the station reports to it once the driver
+    // has set it up.
+    ASSERT_TRUE(WaitUntil([&] { return router->CommandCount() > 0; }, kWithin)) << cell.name;
+    Report(27.5);
+  } else {
+    const std::size_t answersBefore = router->AnswersSent();
+    cell.inject(*router);
+    // A value the station reports while the fault lasts.
+    Report(27.5);
+    if (cell.noticed != 0) {
+      ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] { return router->AnswersSent() > answersBefore + std::size_t(cell.faultedAnswers); },
+        kWithin));
+    if (cell.release) cell.release(*router);
   }
-  ASSERT_TRUE(WaitUntil(
-      [&] { return router->AnswersSent() > answersBefore + std::size_t(cell.faultedAnswers); },
-      kWithin));
-  if (cell.release) cell.release(*router);
 
   // Recovered: the line is up again and the station's reports reach their gate in order.
   ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:NOVANET", 1); }, kWithin));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -74,7 +75,14 @@ class RouterFixture : public HostTest {
     WriteFile("vpiS3601.emm", EveryMessageEnabled(667));
 
     ASSERT_TRUE(instance->DefineGates(gates));
-    ASSERT_EQ(instance->ColdStart(PortParams(server->SlavePath(), 30)), 0);
+    std::string port = server->SlavePath();
+    if (linkedPort) {
+      // The host's port name maps to a link that follows the simulator's terminal.
+      ASSERT_TRUE(LinkPort());
+      WriteFile("ports.map", "COM1 = " + directory.File(kPortLink) + "\n");
+      port = "COM1";
+    }
+    ASSERT_EQ(instance->ColdStart(PortParams(port, 30)), 0);
     ASSERT_TRUE(instance->ParseGates());
     if (parseCompleted) {
       ASSERT_EQ(qibhost::PostParseCompletedToDriver(kNn), 1);
@@ -82,6 +90,34 @@ class RouterFixture : public HostTest {
   }
 
   int32_t End() { return instance->End(); }
+
+  // The terminal goes away: the PC's port vanishes. With a fresh router the simulator's process
+  // died too, its page memory with it, and came back as a router fresh from power-up (not ready
+  // until the PC writes its number); the stations stay.
+  void TakePortAway(bool freshRouter) {
+    server->Stop();
+    server.reset();
+    std::remove(directory.File(kPortLink).c_str());
+    if (!freshRouter) return;
+    sim::router291::Router291Config config = routerConfig;
+    config.pcNumber = 31000;
+    config.powerFailStart = true;
+    router = std::make_unique<sim::router291::Router291>(config);
+    router->SetSystemStatus(0x00, sim::router291::StatusRelease::kOnPcNumber);
+    router->SetStationHandler(stations->Handler());
+  }
+  // The port comes back under the same name, served by the router there is now.
+  void BringPortBack() {
+    server = std::make_unique<sim::router291::PtyServer>(
+        *router, sim::router291::PtyServerOptions{lineBaud, 500});
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(LinkPort());
+  }
+  bool LinkPort() {
+    const std::string link = directory.File(kPortLink);
+    std::remove(link.c_str());
+    return ::symlink(server->SlavePath().c_str(), link.c_str()) == 0;
+  }
 
   uint32_t GateId(const std::string& address) { return instance->GateId(address); }
   std::optional<double> Value(const std::string& address) {
@@ -166,6 +202,9 @@ class RouterFixture : public HostTest {
   int lineBaud = 0;
   // The router as configured; the driver writes its own PC number into it.
   sim::router291::Router291Config routerConfig;
+  // The driver opens "COM1", mapped to a link to the terminal, so that the port can come back.
+  bool linkedPort = false;
+  static constexpr const char* kPortLink = "ttyR291";
 };
 
 }  // namespace ey36_e2e
