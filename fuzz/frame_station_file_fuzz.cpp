@@ -3,13 +3,15 @@
 // Input: byte 0 layout (bit 0: the long layout) and whether the description is known (bit 1),
 // byte 1 the station, then the file's content. Property: the station ends with exactly one line
 // and every other line keeps its bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ey24/protocol/station_lines.h"
+#include "ey36/station_lines.h"
 #include "frame/station_file_lines.h"
 
 namespace {
@@ -45,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (longLayout) {
     frame::StationDescription description;
     if (data[0] & 2) description = {"EYL 215", 256, 0x9A, 0x12, true};
-    edit = frame::PlanEy36Update(content, station, description, true, stamp);
+    edit = ey36::PlanStationUpdate(content, station, description, true, stamp);
   } else {
-    edit = frame::PlanEy24Update(content, station, "NETCOM", true, stamp);
+    edit = ey24::PlanStationUpdate(content, station, "NETCOM", true, stamp);
   }
   const std::string after = frame::ApplyStationFileEdit(content, edit);
 
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i < head.size() && (head[i] == '-' || head[i] == '+')) negative = head[i++] == '-';
     if (i >= head.size() || head[i] < '0' || head[i] > '9') return false;
     int value = 0;
-    while (i < head.size() && head[i] >= '0' && head[i] <= '9') value = value * 10 + (head[i++] - '0');
+    while (i < head.size() && head[i] >= '0' && head[i] <= '9')
+      value = value * 10 + (head[i++] - '0');
     return (negative ? -value : value) == station;
   };
   const std::vector<std::string> before = Lines(content);

@@ -11,11 +11,6 @@ namespace frame {
 
 namespace {
 
-// Group 7 of a page answer: b0 at 5 * 7 + 1.
-constexpr std::size_t kEpromOffset = 36;
-constexpr std::size_t kStationCodeOffset = 37;
-constexpr std::size_t kIndexSoftOffset = 38;
-
 std::string FileName(const StationFileProfile& profile, int driverNumber) {
   char name[96];
   std::snprintf(name, sizeof name, "%s%02d.chk", profile.filePrefix, driverNumber);
@@ -43,29 +38,6 @@ bool ReadAll(platform::SharedFile& file, std::string& content) {
 
 }  // namespace
 
-StationDescription DescribeStationFromAnswer(std::span<const std::uint8_t> answer,
-                                             const StationCodeLookup& lookup,
-                                             const StationFileProfile& profile, int driverNumber,
-                                             Reporter& reporter) {
-  StationDescription description;
-  // An answer too short to hold group 7 says nothing about the station.
-  if (answer.size() <= kIndexSoftOffset) return description;
-  description.eprom = answer[kEpromOffset];
-  description.indexSoft = answer[kIndexSoftOffset];
-  const std::uint8_t code = answer[kStationCodeOffset];
-  std::string typeName;
-  const int mfaCount = lookup ? lookup(code, &typeName) : 0;
-  if (mfaCount == 0) {
-    ReportNumbered(reporter, {profile.unknownStationCode, kClassInfo}, driverNumber,
-                   static_cast<int>(code));
-    return description;
-  }
-  description.typeName = std::move(typeName);
-  description.mfaCount = mfaCount;
-  description.known = true;
-  return description;
-}
-
 StationStatusFile::StationStatusFile(const StationFileProfile& profile, int driverNumber,
                                      std::string directory, LocalClock clock)
     : profile_(profile),
@@ -78,55 +50,28 @@ std::optional<std::tm> StationStatusFile::Now() const {
   return platform::LocalTime(platform::WallNow());
 }
 
-void StationStatusFile::ManagingStationsStatusFile(std::string_view line, int station,
-                                                   bool connected, Reporter& reporter) {
-  const std::string typeName = Ey24AsTypeName(line);
-  const std::optional<std::tm> now = Now();
-  if (!now) {
-    ReportNoSystemTime(profile_, driverNumber_, reporter);
-    return;
-  }
-  const std::string timestamp = StationTimestamp(*now);
-  Update(
-      [&](std::string_view content) {
-        return PlanEy24Update(content, station, typeName, connected, timestamp);
-      },
-      Ey24NewFile(Ey24StationLine(station, typeName, connected, timestamp)));
-}
-
 void StationStatusFile::ManagingStationsStatusFile(const StationDescription& description,
                                                    int station, int status, Reporter& reporter) {
-  const std::optional<std::tm> now = Now();
-  if (!now) {
-    ReportNoSystemTime(profile_, driverNumber_, reporter);
-    return;
-  }
-  const std::string timestamp = StationTimestamp(*now);
-  const bool connected = status != 0;
-  Update(
-      [&](std::string_view content) {
-        return PlanEy36Update(content, station, description, connected, timestamp);
-      },
-      Ey36NewFile(Ey36StationLine(station, description, connected, timestamp)));
+  ManagingStationsStatusFile([&description] { return description; }, station, status, reporter);
 }
 
-void StationStatusFile::ManagingStationsStatusFile(std::span<const std::uint8_t> answer,
-                                                   const StationCodeLookup& lookup, int station,
-                                                   int status, Reporter& reporter) {
+void StationStatusFile::ManagingStationsStatusFile(
+    const std::function<StationDescription()>& describe, int station, int status,
+    Reporter& reporter) {
   const std::optional<std::tm> now = Now();
   if (!now) {
     ReportNoSystemTime(profile_, driverNumber_, reporter);
     return;
   }
-  const StationDescription description =
-      DescribeStationFromAnswer(answer, lookup, profile_, driverNumber_, reporter);
+  const StationDescription description = describe();
   const std::string timestamp = StationTimestamp(*now);
   const bool connected = status != 0;
+  const StationLineLayout& layout = profile_.layout;
   Update(
       [&](std::string_view content) {
-        return PlanEy36Update(content, station, description, connected, timestamp);
+        return layout.plan(content, station, description, connected, timestamp);
       },
-      Ey36NewFile(Ey36StationLine(station, description, connected, timestamp)));
+      NewStationFile(layout.header, layout.line(station, description, connected, timestamp)));
 }
 
 void StationStatusFile::Update(const std::function<StationFileEdit(std::string_view content)>& plan,

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ey24/protocol/station_lines.h"
+#include "ey36/station_lines.h"
+
 namespace {
 
 std::tm Local(int year, int month, int day, int hour, int minute) {
@@ -46,11 +49,11 @@ TEST(StationFileLines, Ey24AsTypeFromCharacterNine) {
       {"P01240H/xO", "Not used"},     {"P01240H/xP", "Not Defined"},
       {"P01240H/xa", "Not Defined"},  {"P01240H/xA trailing", "RSZ 307"},
   };
-  for (const Case& c : cases) EXPECT_EQ(frame::Ey24AsTypeName(c.line), c.type) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(ey24::AsTypeName(c.line), c.type) << c.line;
 }
 
 TEST(StationFileLines, Ey24StationLineIs75CharactersWithItsLineEnd) {
-  const std::string line = frame::Ey24StationLine(12, "RSZ 307", true, kStamp);
+  const std::string line = ey24::StationLine(12, "RSZ 307", true, kStamp);
   EXPECT_EQ(line,
             " 12"
             "        "
@@ -60,13 +63,13 @@ TEST(StationFileLines, Ey24StationLineIs75CharactersWithItsLineEnd) {
             "        " +
                 kStamp + "\r\n");
   EXPECT_EQ(line.size(), 76u);  // 75 with a single line-end character
-  EXPECT_EQ(frame::Ey24StationLine(7, "Not Defined", false, kStamp),
+  EXPECT_EQ(ey24::StationLine(7, "Not Defined", false, kStamp),
             "  7             Not Defined          NOT CONNECTED        " + kStamp + "\r\n");
 }
 
 TEST(StationFileLines, Ey36StationLineIs98CharactersWithColumnsInPlace) {
   frame::StationDescription description{"EYL 215", 256, 0x9A, 0x12, true};
-  const std::string line = frame::Ey36StationLine(12, description, true, kStamp);
+  const std::string line = ey36::StationLine(12, description, true, kStamp);
   EXPECT_EQ(line,
             "          12 |     EYL 215 |     CONNECTED |           256 |         9a |    "
             "12 | " +
@@ -74,20 +77,20 @@ TEST(StationFileLines, Ey36StationLineIs98CharactersWithColumnsInPlace) {
   EXPECT_EQ(line.size(), 100u);
   EXPECT_EQ(line.substr(29, 13), "    CONNECTED");
   EXPECT_EQ(line.substr(82, 16), kStamp);
-  EXPECT_EQ(std::string(frame::kEy36StationHeader).size(), 91u);
+  EXPECT_EQ(std::string(ey36::kStationHeader).size(), 91u);
 
-  const std::string unknown = frame::Ey36StationLine(3, frame::StationDescription{}, false, kStamp);
+  const std::string unknown = ey36::StationLine(3, frame::StationDescription{}, false, kStamp);
   EXPECT_EQ(unknown,
             "           3 | Not Defined | NOT CONNECTED |             0 |          0 |     "
             "0 | " +
                 kStamp + "\r\n");
 }
 
-const std::string kEy24Header = std::string(frame::kEy24StationHeader) + "\r\n";
+const std::string kEy24Header = std::string(ey24::kStationHeader) + "\r\n";
 
 TEST(StationFileLines, Ey24UpdatePlans) {
-  const std::string line5 = frame::Ey24StationLine(5, "RSK 400", true, kStamp);
-  const std::string line12 = frame::Ey24StationLine(12, "RSZ 307", true, kStamp);
+  const std::string line5 = ey24::StationLine(5, "RSK 400", true, kStamp);
+  const std::string line12 = ey24::StationLine(12, "RSZ 307", true, kStamp);
   const std::string file = kEy24Header + line5 + line12;
   struct Case {
     const char* what;
@@ -100,38 +103,39 @@ TEST(StationFileLines, Ey24UpdatePlans) {
   const Case cases[] = {
       {"listed station rewritten in place", file, 12, "NETCOM",
        static_cast<std::int64_t>(kEy24Header.size() + line5.size()),
-       frame::Ey24StationLine(12, "NETCOM", false, kLater)},
+       ey24::StationLine(12, "NETCOM", false, kLater)},
       {"unknown type keeps the listed one", file, 12, "Not Defined",
        static_cast<std::int64_t>(kEy24Header.size() + line5.size()),
-       frame::Ey24StationLine(12, "RSZ 307", false, kLater)},
+       ey24::StationLine(12, "RSZ 307", false, kLater)},
       {"new station appended", file, 99, "Not Defined", static_cast<std::int64_t>(file.size()),
-       frame::Ey24StationLine(99, "Not Defined", false, kLater)},
+       ey24::StationLine(99, "Not Defined", false, kLater)},
       {"station 0 never matches the header", file, 0, "RSZ 307",
-       static_cast<std::int64_t>(file.size()), frame::Ey24StationLine(0, "RSZ 307", false, kLater)},
+       static_cast<std::int64_t>(file.size()), ey24::StationLine(0, "RSZ 307", false, kLater)},
       {"blank line is not station 0", kEy24Header + "\r\n", 0, "RSZ 307",
        static_cast<std::int64_t>(kEy24Header.size() + 2),
-       frame::Ey24StationLine(0, "RSZ 307", false, kLater)},
-      {"header without its line end gets one before the new line", kEy24Header.substr(0, kEy24Header.size() - 2), 5, "RSK 400",
+       ey24::StationLine(0, "RSZ 307", false, kLater)},
+      {"header without its line end gets one before the new line",
+       kEy24Header.substr(0, kEy24Header.size() - 2), 5, "RSK 400",
        static_cast<std::int64_t>(kEy24Header.size() - 2),
-       "\r\n" + frame::Ey24StationLine(5, "RSK 400", false, kLater)},
+       "\r\n" + ey24::StationLine(5, "RSK 400", false, kLater)},
       {"header only", kEy24Header, 5, "RSK 400", static_cast<std::int64_t>(kEy24Header.size()),
-       frame::Ey24StationLine(5, "RSK 400", false, kLater)},
+       ey24::StationLine(5, "RSK 400", false, kLater)},
   };
   for (const Case& c : cases) {
     const frame::StationFileEdit edit =
-        frame::PlanEy24Update(c.content, c.station, c.type, false, kLater);
+        ey24::PlanStationUpdate(c.content, c.station, c.type, false, kLater);
     EXPECT_EQ(edit.offset, c.offset) << c.what;
     EXPECT_EQ(edit.data, c.data) << c.what;
   }
 }
 
-const std::string kEy36Header = std::string(frame::kEy36StationHeader) + "\r\n";
+const std::string kEy36Header = std::string(ey36::kStationHeader) + "\r\n";
 
 TEST(StationFileLines, Ey36UpdatePlans) {
   const frame::StationDescription known{"EYL 215", 256, 0x9A, 0x12, true};
   const frame::StationDescription unknown{};
-  const std::string line12 = frame::Ey36StationLine(12, known, true, kStamp);
-  const std::string line120 = frame::Ey36StationLine(120, known, true, kStamp);
+  const std::string line12 = ey36::StationLine(12, known, true, kStamp);
+  const std::string line120 = ey36::StationLine(120, known, true, kStamp);
   const std::string file = kEy36Header + line120 + line12;
   const auto at12 = static_cast<std::int64_t>(kEy36Header.size() + line120.size());
 
@@ -145,16 +149,16 @@ TEST(StationFileLines, Ey36UpdatePlans) {
   const Case cases[] = {
       {"known description replaces the whole line", 12,
        frame::StationDescription{"EYE 200", 128, 0x01, 0x02, true}, at12,
-       frame::Ey36StationLine(12, {"EYE 200", 128, 0x01, 0x02, true}, false, kLater)},
+       ey36::StationLine(12, {"EYE 200", 128, 0x01, 0x02, true}, false, kLater)},
       {"unknown description changes status and time only", 12, unknown, at12,
        "          12 |     EYL 215 | NOT CONNECTED |           256 |         9a |    12 | " +
            kLater + "\r\n"},
       {"unlisted station appended with what is known", 1, unknown,
-       static_cast<std::int64_t>(file.size()), frame::Ey36StationLine(1, unknown, false, kLater)},
+       static_cast<std::int64_t>(file.size()), ey36::StationLine(1, unknown, false, kLater)},
   };
   for (const Case& c : cases) {
     const frame::StationFileEdit edit =
-        frame::PlanEy36Update(file, c.station, c.description, false, kLater);
+        ey36::PlanStationUpdate(file, c.station, c.description, false, kLater);
     EXPECT_EQ(edit.offset, c.offset) << c.what;
     EXPECT_EQ(edit.data, c.data) << c.what;
   }
@@ -163,7 +167,7 @@ TEST(StationFileLines, Ey36UpdatePlans) {
 TEST(StationFileLines, Ey36ShortDamagedLineIsPaddedNotOverrun) {
   const std::string file = kEy36Header + "          12 | cut\r\n";
   const frame::StationFileEdit edit =
-      frame::PlanEy36Update(file, 12, frame::StationDescription{}, true, kLater);
+      ey36::PlanStationUpdate(file, 12, frame::StationDescription{}, true, kLater);
   EXPECT_EQ(edit.offset, static_cast<std::int64_t>(kEy36Header.size()));
   EXPECT_EQ(edit.data.size(), 100u);
   EXPECT_EQ(edit.data.substr(0, 18), "          12 | cut");
@@ -172,8 +176,8 @@ TEST(StationFileLines, Ey36ShortDamagedLineIsPaddedNotOverrun) {
 }
 
 TEST(StationFileLines, NewFilesStartWithTheHeader) {
-  EXPECT_EQ(frame::Ey24NewFile("line\r\n"), kEy24Header + "line\r\n");
-  EXPECT_EQ(frame::Ey36NewFile("line\r\n"), kEy36Header + "line\r\n");
+  EXPECT_EQ(frame::NewStationFile(ey24::kStationHeader, "line\r\n"), kEy24Header + "line\r\n");
+  EXPECT_EQ(frame::NewStationFile(ey36::kStationHeader, "line\r\n"), kEy36Header + "line\r\n");
 }
 
 // Whatever the file held, an update changes the line of its station (or appends one) and leaves
@@ -208,13 +212,19 @@ TEST(StationFileLines, UpdatesNeverTouchOtherLines) {
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   auto someLine = [&](bool ey36, int station) {
     switch (pick(6)) {
-      case 0: return std::string();
-      case 1: return std::string(static_cast<std::size_t>(pick(300)), 'x');
-      case 2: return Key(ey36, station) + " | cut";
-      case 3: return Strip(ey36 ? frame::Ey36StationLine(station, known, true, kStamp)
-                                 : frame::Ey24StationLine(station, "RSK 400", true, kStamp));
-      case 4: return std::string(static_cast<std::size_t>(pick(5000)), ' ') + "tail";
-      default: return std::string("garbage \x01\x7f|") + std::to_string(pick(1000));
+      case 0:
+        return std::string();
+      case 1:
+        return std::string(static_cast<std::size_t>(pick(300)), 'x');
+      case 2:
+        return Key(ey36, station) + " | cut";
+      case 3:
+        return Strip(ey36 ? ey36::StationLine(station, known, true, kStamp)
+                          : ey24::StationLine(station, "RSK 400", true, kStamp));
+      case 4:
+        return std::string(static_cast<std::size_t>(pick(5000)), ' ') + "tail";
+      default:
+        return std::string("garbage \x01\x7f|") + std::to_string(pick(1000));
     }
   };
   for (int round = 0; round < 2000; ++round) {
@@ -236,9 +246,9 @@ TEST(StationFileLines, UpdatesNeverTouchOtherLines) {
     if (pick(3) == 0 && content.size() > 2) content.resize(content.size() - 2);  // no last line end
 
     const frame::StationFileEdit edit =
-        ey36 ? frame::PlanEy36Update(content, target, pick(2) ? known : frame::StationDescription{},
-                                     false, kLater)
-             : frame::PlanEy24Update(content, target, "NETCOM", false, kLater);
+        ey36 ? ey36::PlanStationUpdate(content, target,
+                                       pick(2) ? known : frame::StationDescription{}, false, kLater)
+             : ey24::PlanStationUpdate(content, target, "NETCOM", false, kLater);
     const std::string after = frame::ApplyStationFileEdit(content, edit);
 
     std::vector<std::string> before = SplitKeepingEnds(content);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ey24/driver_profile.h"
+#include "ey24/protocol/station_lines.h"
 #include "ey36/driver_profile.h"
+#include "ey36/station_lines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "recording_reporter.h"
@@ -47,8 +49,8 @@ std::vector<std::uint8_t> Answer(std::uint8_t eprom, std::uint8_t code, std::uin
   return answer;
 }
 
-const std::string kEy24Header = std::string(frame::kEy24StationHeader) + "\r\n";
-const std::string kEy36Header = std::string(frame::kEy36StationHeader) + "\r\n";
+const std::string kEy24Header = std::string(ey24::kStationHeader) + "\r\n";
+const std::string kEy36Header = std::string(ey36::kStationHeader) + "\r\n";
 const std::string kStamp = " 5\\03\\2026 09h07";
 const std::string kLater = " 5\\03\\2026 10h30";
 
@@ -56,6 +58,15 @@ class StationStatusFileTest : public ::testing::Test {
  protected:
   frame::StationStatusFile Make(const frame::StationFileProfile& layout, int driverNumber) {
     return frame::StationStatusFile(layout, driverNumber, dir.Path(), [this] { return now; });
+  }
+  // The station registry's update: the station described from its page answer.
+  void UpdateFromAnswer(frame::StationStatusFile& file, std::span<const std::uint8_t> answer,
+                        int station, int status) {
+    file.ManagingStationsStatusFile(
+        [&] {
+          return ey36::DescribeStationFromAnswer(answer, LookupCode, file.DriverNumber(), reporter);
+        },
+        station, status, reporter);
   }
   void SetNow(int hour, int minute) {
     now->tm_hour = hour;
@@ -74,7 +85,7 @@ class StationStatusFileTest : public ::testing::Test {
 TEST_F(StationStatusFileTest, Ey24FirstUpdateWritesHeaderAndOneLine) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
   EXPECT_EQ(file.Path(), dir.File("vpiS2N02.chk"));
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
   EXPECT_EQ(
       dir.Read("vpiS2N02.chk"),
       kEy24Header + " 12                 RSZ 307              CONNECTED        " + kStamp + "\r\n");
@@ -83,10 +94,10 @@ TEST_F(StationStatusFileTest, Ey24FirstUpdateWritesHeaderAndOneLine) {
 
 TEST_F(StationStatusFileTest, Ey24ShortLineRewritesStatusAndTimeAndKeepsType) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
-  file.ManagingStationsStatusFile("P01240H/xD", 5, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xD"), 5, true, reporter);
   SetNow(10, 30);
-  file.ManagingStationsStatusFile("P012", 12, false, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P012"), 12, false, reporter);
   EXPECT_EQ(dir.Read("vpiS2N02.chk"),
             kEy24Header + " 12                 RSZ 307          NOT CONNECTED        " + kLater +
                 "\r\n" + "  5                 RSK 400              CONNECTED        " + kStamp +
@@ -95,8 +106,8 @@ TEST_F(StationStatusFileTest, Ey24ShortLineRewritesStatusAndTimeAndKeepsType) {
 
 TEST_F(StationStatusFileTest, Ey24StationZeroLeavesTheHeaderAlone) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
-  file.ManagingStationsStatusFile("P00040H/xF", 0, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P00040H/xF"), 0, true, reporter);
   const std::string content = dir.Read("vpiS2N02.chk");
   EXPECT_EQ(content.substr(0, kEy24Header.size()), kEy24Header);
   EXPECT_EQ(content.substr(content.size() - 76),
@@ -106,10 +117,10 @@ TEST_F(StationStatusFileTest, Ey24StationZeroLeavesTheHeaderAlone) {
 
 TEST_F(StationStatusFileTest, ClearedFlagMakesTheFileAnew) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
-  file.ManagingStationsStatusFile("P01240H/xA", 13, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 13, true, reporter);
   file.ClearFlag();
-  file.ManagingStationsStatusFile("P01240H/xB", 14, false, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xB"), 14, false, reporter);
   EXPECT_EQ(
       dir.Read("vpiS2N02.chk"),
       kEy24Header + " 14               MICOS K10          NOT CONNECTED        " + kStamp + "\r\n");
@@ -117,9 +128,9 @@ TEST_F(StationStatusFileTest, ClearedFlagMakesTheFileAnew) {
 
 TEST_F(StationStatusFileTest, MissingFileIsMadeAnewAlsoWithTheFlagSet) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
   std::filesystem::remove(dir.File("vpiS2N02.chk"));
-  file.ManagingStationsStatusFile("P01240H/xA", 13, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 13, true, reporter);
   EXPECT_EQ(
       dir.Read("vpiS2N02.chk"),
       kEy24Header + " 13                 RSZ 307              CONNECTED        " + kStamp + "\r\n");
@@ -142,9 +153,9 @@ TEST_F(StationStatusFileTest, NoSystemTimeReportsAndLeavesFileAndFlag) {
     now.reset();
     auto file = Make(*c.layout, 7);
     if (c.layout == &ey24::kDriverProfile.stationFile)
-      file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
+      file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
     else
-      file.ManagingStationsStatusFile(std::span<const std::uint8_t>(), LookupCode, 12, 1, reporter);
+      UpdateFromAnswer(file, std::span<const std::uint8_t>(), 12, 1);
     const auto messages = reporter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, c.id);
@@ -158,7 +169,7 @@ TEST_F(StationStatusFileTest, NoSystemTimeReportsAndLeavesFileAndFlag) {
 TEST_F(StationStatusFileTest, Ey36UpdateWithoutAnswerKeepsListedColumnsAndAppendsUnlisted) {
   auto file = Make(ey36::kDriverProfile.stationFile, 1);
   const auto answer = Answer(0x12, 21, 0x9A);
-  file.ManagingStationsStatusFile(answer, LookupCode, 12, 1, reporter);
+  UpdateFromAnswer(file, answer, 12, 1);
   EXPECT_EQ(dir.Read("vpiS3601.chk"),
             kEy36Header +
                 "          12 |     EYL 215 |     CONNECTED |           256 |         9a | "
@@ -166,8 +177,8 @@ TEST_F(StationStatusFileTest, Ey36UpdateWithoutAnswerKeepsListedColumnsAndAppend
                 kStamp + "\r\n");
 
   SetNow(10, 30);
-  file.ManagingStationsStatusFile({}, LookupCode, 12, 0, reporter);
-  file.ManagingStationsStatusFile({}, LookupCode, 40, 0, reporter);
+  UpdateFromAnswer(file, {}, 12, 0);
+  UpdateFromAnswer(file, {}, 40, 0);
   EXPECT_EQ(
       dir.Read("vpiS3601.chk"),
       kEy36Header +
@@ -211,16 +222,16 @@ TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhol
     dir.Write(c.name, c.header + "first line" + "\r\n");
     // The first update of a run makes the file anew; the next ones edit it.
     if (c.layout == &ey24::kDriverProfile.stationFile)
-      file.ManagingStationsStatusFile("P01240H/xD", 3, true, reporter);
+      file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xD"), 3, true, reporter);
     else
-      file.ManagingStationsStatusFile({}, LookupCode, 3, 1, reporter);
+      UpdateFromAnswer(file, {}, 3, 1);
     const std::string three = dir.Read(c.name).substr(c.header.size());
     dir.Write(c.name, c.header + three + c.oldFive + c.seven);
     SetNow(10, 30);
     if (c.layout == &ey24::kDriverProfile.stationFile)
-      file.ManagingStationsStatusFile("P01240H/xD", 5, false, reporter);
+      file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xD"), 5, false, reporter);
     else
-      file.ManagingStationsStatusFile({}, LookupCode, 5, 0, reporter);
+      UpdateFromAnswer(file, {}, 5, 0);
     SetNow(9, 7);
     const std::string content = dir.Read(c.name);
     ASSERT_GE(content.size(), c.seven.size()) << c.what;
@@ -238,9 +249,9 @@ TEST_F(StationStatusFileTest, UpdateOfALineOfAnotherLengthLeavesTheNextLinesWhol
 
 TEST_F(StationStatusFileTest, Ey36UnknownStationCodeReports636AndKeepsTheListedType) {
   auto file = Make(ey36::kDriverProfile.stationFile, 1);
-  file.ManagingStationsStatusFile(Answer(0x12, 200, 0x01), LookupCode, 12, 1, reporter);
+  UpdateFromAnswer(file, Answer(0x12, 200, 0x01), 12, 1);
   SetNow(10, 30);
-  file.ManagingStationsStatusFile(Answer(0x34, 4, 0x56), LookupCode, 12, 1, reporter);
+  UpdateFromAnswer(file, Answer(0x34, 4, 0x56), 12, 1);
   EXPECT_EQ(
       dir.Read("vpiS3601.chk"),
       kEy36Header +
@@ -272,8 +283,8 @@ TEST_F(StationStatusFileTest, DescriptionFromAnswer) {
   };
   for (const Case& c : cases) {
     reporter.Clear();
-    const frame::StationDescription d = frame::DescribeStationFromAnswer(
-        c.answer, LookupCode, ey36::kDriverProfile.stationFile, 1, reporter);
+    const frame::StationDescription d =
+        ey36::DescribeStationFromAnswer(c.answer, LookupCode, 1, reporter);
     EXPECT_EQ(d.typeName, c.expected.typeName) << c.what;
     EXPECT_EQ(d.mfaCount, c.expected.mfaCount) << c.what;
     EXPECT_EQ(d.indexSoft, c.expected.indexSoft) << c.what;
@@ -285,16 +296,16 @@ TEST_F(StationStatusFileTest, DescriptionFromAnswer) {
 
 TEST_F(StationStatusFileTest, ExistingFileIsFoundWhateverItsLetterCase) {
   auto file = Make(ey36::kDriverProfile.stationFile, 1);
-  file.ManagingStationsStatusFile({}, LookupCode, 12, 1, reporter);
+  UpdateFromAnswer(file, {}, 12, 1);
   std::filesystem::rename(dir.File("vpiS3601.chk"), dir.File("VPIS3601.CHK"));
-  file.ManagingStationsStatusFile({}, LookupCode, 13, 1, reporter);
+  UpdateFromAnswer(file, {}, 13, 1);
   EXPECT_EQ(platform::ListFiles(dir.Path(), "*"), std::vector<std::string>{"VPIS3601.CHK"});
   EXPECT_EQ(dir.Read("VPIS3601.CHK").size(), kEy36Header.size() + 2 * 100);
 }
 
 TEST_F(StationStatusFileTest, UpdateFindingTheFileHeldByAnotherWriterIsLostNotTruncating) {
   auto file = Make(ey24::kDriverProfile.stationFile, 2);
-  file.ManagingStationsStatusFile("P01240H/xA", 12, true, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xA"), 12, true, reporter);
   const std::string before = dir.Read("vpiS2N02.chk");
 
   platform::SharedFile holder;
@@ -302,14 +313,14 @@ TEST_F(StationStatusFileTest, UpdateFindingTheFileHeldByAnotherWriterIsLostNotTr
   platform::SetTimeCompression(1000);  // the bounded wait passes in milliseconds
   for (bool flagSet : {true, false}) {
     if (!flagSet) file.ClearFlag();
-    file.ManagingStationsStatusFile("P01240H/xB", 12, false, reporter);
+    file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xB"), 12, false, reporter);
     EXPECT_EQ(dir.Read("vpiS2N02.chk"), before);
     EXPECT_EQ(file.Flag(), 1);
   }
   platform::SetTimeCompression(1);
   holder.Close();
 
-  file.ManagingStationsStatusFile("P01240H/xB", 12, false, reporter);
+  file.ManagingStationsStatusFile(ey24::DescribeStation("P01240H/xB"), 12, false, reporter);
   EXPECT_NE(dir.Read("vpiS2N02.chk"), before);
 }
 

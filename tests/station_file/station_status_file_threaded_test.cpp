@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ey36/driver_profile.h"
+#include "ey36/station_lines.h"
 #include "frame/station_status_file.h"
 #include "recording_reporter.h"
 #include "scratch_directory.h"
@@ -44,7 +45,7 @@ TEST(StationStatusFileThreaded, ConcurrentUpdatesKeepOneWholeLinePerStation) {
   std::istringstream content(dir.Read("vpiS3601.chk"));
   std::string line;
   ASSERT_TRUE(std::getline(content, line));
-  EXPECT_EQ(line, std::string(frame::kEy36StationHeader) + "\r");
+  EXPECT_EQ(line, std::string(ey36::kStationHeader) + "\r");
   std::set<int> stations;
   while (std::getline(content, line)) {
     ASSERT_EQ(line.size(), 99u) << line;

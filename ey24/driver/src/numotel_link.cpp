@@ -7,6 +7,7 @@
 #include "ey24/numotel.h"
 #include "ey24/protocol/numotel_lines.h"
 #include "ey24/protocol/requests.h"
+#include "ey24/protocol/station_lines.h"
 #include "frame/serial_send_str.h"
 #include "platform/clock.h"
 #include "qibcore.h"
@@ -53,7 +54,7 @@ void SetOnline(DriverInstance& instance, int station, bool on, std::string_view 
   if (station < 0 || station >= kStationCount) return;
   NumotelState& n = instance.numotel;
   n.online[station] = on ? 1 : 0;
-  n.statusFile.ManagingStationsStatusFile(line, station, on, Catalogue());
+  n.statusFile.ManagingStationsStatusFile(DescribeStation(line), station, on, Catalogue());
 }
 
 }  // namespace

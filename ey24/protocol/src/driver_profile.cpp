@@ -3,6 +3,7 @@
 #include "ey24/message_catalogue_data.h"
 #include "ey24/message_ids.h"
 #include "ey24/protocol/init_file.h"
+#include "ey24/protocol/station_lines.h"
 
 namespace ey24 {
 
@@ -54,8 +55,8 @@ const frame::DriverProfile kDriverProfile{
     .stationFile =
         {
             .filePrefix = "vpiS2N",
+            .layout = kStationLineLayout,
             .noSystemTime = msg::kManagingStationsStatusFileUnableToGetBackSystemTime,
-            .unknownStationCode = frame::kNoMessage,
         },
     .infoAnswered = {msg::kGetVpiInfoExited, kClassDebug},
     .alarmTagNotFound = msg::kWritingToTagFailedTagNotFound,

@@ -9,6 +9,7 @@
 
 #include "frame/message_catalogue.h"
 #include "frame/reporter.h"
+#include "frame/station_file_lines.h"
 #include "frame/trace_format.h"
 
 namespace frame {
@@ -77,11 +78,12 @@ struct TraceProfile {
   int noRecord = kNoMessage;
 };
 
-// The station status file "<filePrefix>NN.chk". Messages take the driver number first.
+// The station status file "<filePrefix>NN.chk" in the driver's layout. Messages take the
+// driver number first.
 struct StationFileProfile {
   const char* filePrefix = "";
+  StationLineLayout layout;
   int noSystemTime = kNoMessage;
-  int unknownStationCode = kNoMessage;  // code
 };
 
 struct DriverProfile {

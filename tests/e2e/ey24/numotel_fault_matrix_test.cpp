@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/station_file_lines.h"
+#include "ey24/protocol/station_lines.h"
 #include "numotel_fixture.h"
 
 namespace ey24_e2e {
@@ -102,7 +102,7 @@ TEST_P(NumotelFaultMatrix, ReportedAlarmedRecoveredFilesWhole) {
 
   EXPECT_EQ(ReadFile("vpiS2N01.emm"), emmBefore);
   const std::string chk = ReadFile("vpiS2N01.chk");
-  const std::string header = std::string(frame::kEy24StationHeader) + "\r\n";
+  const std::string header = std::string(ey24::kStationHeader) + "\r\n";
   ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
   // Whole lines of 76 bytes, one per station, each with its line end.
   const std::string lines = chk.substr(header.size());

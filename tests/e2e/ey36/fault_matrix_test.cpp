@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/station_file_lines.h"
+#include "ey36/station_lines.h"
 #include "router_fixture.h"
 #include "wait_until.h"
 
@@ -158,7 +158,7 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
   // station under its header.
   EXPECT_EQ(ReadBytes(directory.File("vpiS3601.emm")), emmBefore);
   const std::string chk = ReadBytes(directory.File("vpiS3601.chk"));
-  const std::string header = std::string(frame::kEy36StationHeader) + "\r\n";
+  const std::string header = std::string(ey36::kStationHeader) + "\r\n";
   ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
   const std::string lines = chk.substr(header.size());
   EXPECT_EQ(lines.size(), 100u) << chk;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/station_file_lines.h"
+#include "ey36/station_lines.h"
 #include "host_instance.h"
 #include "loaded_driver.h"
 #include "qibcore_host.hpp"
@@ -507,7 +507,7 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
   qibhost::SetChangeListener({});
   EXPECT_EQ(ReadAll(directory.File("vpiS3601.emm")), emmBefore);
   const std::string chk = ReadAll(directory.File("vpiS3601.chk"));
-  const std::string header = std::string(frame::kEy36StationHeader) + "\r\n";
+  const std::string header = std::string(ey36::kStationHeader) + "\r\n";
   ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
   const std::string lines = chk.substr(header.size());
   ASSERT_FALSE(lines.empty()) << chk;

@@ -4,6 +4,7 @@
 
 #include "ey36/message_ids.h"
 #include "ey36/station_code_table.h"
+#include "ey36/station_lines.h"
 #include "ey36/station_tag_store.h"
 #include "frame/reporter.h"
 #include "platform/clock.h"
@@ -70,9 +71,14 @@ bool SetStationStatus(RegistryEnv& env, std::span<const uint8_t> answer, int sta
     }
     MarkInHost(env, station, status == 0);
   }
-  if (env.statusFile)
-    env.statusFile->ManagingStationsStatusFile(answer, LookupForFile, station, status,
-                                               env.host.reporter);
+  if (frame::StationStatusFile* file = env.statusFile) {
+    frame::Reporter& reporter = env.host.reporter;
+    file->ManagingStationsStatusFile(
+        [&] {
+          return DescribeStationFromAnswer(answer, LookupForFile, file->DriverNumber(), reporter);
+        },
+        station, status, reporter);
+  }
   return WriteToStationStatusTag(env, station, status);
 }
 

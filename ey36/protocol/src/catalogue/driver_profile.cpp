@@ -2,6 +2,7 @@
 
 #include "ey36/message_catalogue_data.h"
 #include "ey36/message_ids.h"
+#include "ey36/station_lines.h"
 
 namespace ey36 {
 
@@ -53,8 +54,8 @@ const frame::DriverProfile kDriverProfile{
     .stationFile =
         {
             .filePrefix = "vpiS36",
+            .layout = kStationLineLayout,
             .noSystemTime = msg::kManagingStationsStatusFileUnableToGetBackSystemTime,
-            .unknownStationCode = msg::kStationCodeIsNotDefined,
         },
     .infoAnswered = {},
     .alarmTagNotFound = msg::kWritingToTagFailedTagNotFound,
