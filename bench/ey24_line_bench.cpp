@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "loaded_driver.h"
-#include "numotel_process.h"
+#include "sim_program.h"
 #include "qibcore_host.hpp"
 #include "vpi.h"
 
@@ -153,7 +153,7 @@ class Line {
   }
 
   ScratchDirectory directory_;
-  ey24_e2e::NumotelProcess sim_;
+  testing_support::SimProgram sim_;
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };

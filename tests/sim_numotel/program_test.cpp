@@ -1,23 +1,19 @@
 // numotel_sim as a program: the example stations, a fault from its command line and operator
 // commands from its standard input shape the answers on its pseudo-terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/port_map.h"
 #include "platform/serial_open.h"
+#include "sim_program.h"
 #include "wait_until.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,62 +40,27 @@ std::string ReadUntil(int fd, Clock::time_point deadline, const std::string& sto
 
 class ProgramTest : public testing::Test {
  protected:
-  void Start(std::vector<std::string> args, const char* compression = "1") {
+  void Start(const std::vector<std::string>& args, const char* compression = "1") {
     ::setenv("PLATFORM_TIME_COMPRESSION", compression, 1);
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    args.insert(args.begin(), NUMOTEL_SIM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid, NUMOTEL_SIM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool started = sim.Start(NUMOTEL_SIM, args);
     ::unsetenv("PLATFORM_TIME_COMPRESSION");
-    ::close(in[0]);
-    ::close(out[1]);
-    input = in[1];
-    output = out[0];
-    ASSERT_EQ(spawned, 0);
-    const std::string line = Line();
-    if (line.rfind("RFC2217 ", 0) == 0) {
-      url = line.substr(8);
+    ASSERT_TRUE(started);
+    if (!sim.Pty()) {
+      url = sim.Port();
       return;
     }
-    ASSERT_EQ(line.rfind("PTY ", 0), 0u) << line;
-    terminal = ::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    termios tio{};
-    ASSERT_EQ(::tcgetattr(terminal, &tio), 0);
-    ::cfmakeraw(&tio);
-    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &tio), 0);
+    terminal = testing_support::OpenRawTerminal(sim.Port());
+    ASSERT_GE(terminal, 0) << sim.Port();
   }
   void TearDown() override {
     if (terminal >= 0) ::close(terminal);
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // SIGTERM ends it cleanly.
+    if (const std::optional<int> status = sim.Stop()) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
-    if (input >= 0) ::close(input);
-    if (output >= 0) ::close(output);
-  }
-  std::string Line() {
-    std::string line = ReadUntil(output, Clock::now() + kPatience, "\n");
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
   }
   std::string Operator(const std::string& command) {
-    const std::string line = command + "\n";
-    if (::write(input, line.data(), line.size()) != ssize_t(line.size())) return "(not written)";
-    return Line();
+    return sim.Command(command).value_or("(no answer)");
   }
   // The answer up to the end that the request's answer should have.
   std::string Ask(const std::string& request, const std::string& end = "\n\r") {
@@ -109,9 +70,7 @@ class ProgramTest : public testing::Test {
   }
 
   std::string url;
-  pid_t pid = -1;
-  int input = -1;
-  int output = -1;
+  testing_support::SimProgram sim;
   int terminal = -1;
 };
 
@@ -189,20 +148,7 @@ TEST_F(ProgramTest, RefusesABadStationFileAndBadOptions) {
        {std::vector<std::string>{"--stations", "/nonexistent/stations.txt"},
         std::vector<std::string>{"--baud", "fast"},
         std::vector<std::string>{"--eline", "17"}}) {
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), NUMOTEL_SIM);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&child, NUMOTEL_SIM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0];
+    EXPECT_EQ(testing_support::ExitCodeOf(NUMOTEL_SIM, args), 2) << args[0];
   }
 }
 

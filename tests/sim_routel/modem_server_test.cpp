@@ -4,21 +4,16 @@
 #include "sim/routel/modem_server.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "frame/serial_library.h"
 #include "hex_text.h"
 #include "scratch_directory.h"
+#include "sim_program.h"
 #include "wait_until.h"
-
-extern char** environ;
 
 namespace {
 
@@ -158,52 +153,15 @@ TEST_F(ModemServerTest, OperatorCommandsAreCheckedAndReachTheRoutel) {
 
 // routel_sim with the example configuration: serves, takes operator commands, stops on SIGTERM.
 TEST(RoutelSimProgram, ServesTheExampleAndTakesOperatorCommands) {
-  int in[2], out[2];
-  ASSERT_EQ(::pipe(in), 0);
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  std::string program = ROUTEL_SIM, config = EXAMPLE_CONFIG;
-  std::string a1 = "--config", a2 = "--command", a3 = "answer 2 busy";
-  char* argv[] = {program.data(), a1.data(), config.data(), a2.data(), a3.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  std::string text;
-  auto readLine = [&] {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      if (auto nl = text.find('\n'); nl != std::string::npos) {
-        std::string line = text.substr(0, nl);
-        text.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{out[0], POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return std::string();
-      char c[256];
-      const ssize_t n = ::read(out[0], c, sizeof c);
-      if (n <= 0) return std::string();
-      text.append(c, std::size_t(n));
-    }
-  };
-  EXPECT_EQ(readLine().rfind("RFC2217 rfc2217://127.0.0.1:", 0), 0u);
-  const std::string status = "status\n";
-  ASSERT_EQ(::write(in[1], status.data(), status.size()), ssize_t(status.size()));
-  EXPECT_EQ(readLine().rfind("ok state command routel 0", 0), 0u);
-  ::kill(pid, SIGTERM);
-  int wstatus = 0;
-  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-  EXPECT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-  ::close(in[1]);
-  ::close(out[0]);
+  testing_support::SimProgram sim;
+  ASSERT_TRUE(sim.Start(ROUTEL_SIM, {"--config", EXAMPLE_CONFIG, "--command", "answer 2 busy"}));
+  EXPECT_FALSE(sim.Pty());
+  EXPECT_EQ(sim.Port().rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Port();
+  EXPECT_EQ(sim.Command("status").value_or("").rfind("ok state command routel 0", 0), 0u);
+  const std::optional<int> status = sim.Stop();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 TEST(RoutelSimProgram, HelpAndBadConfigurations) {
@@ -221,23 +179,9 @@ TEST(RoutelSimProgram, HelpAndBadConfigurations) {
       {{"--config", EXAMPLE_CONFIG, "--command", "modem loud"}, 2},
       {{"--port", "x"}, 2},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), ROUTEL_SIM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(wstatus), c.exit) << (c.args.empty() ? "" : c.args[0]);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(testing_support::ExitCodeOf(ROUTEL_SIM, c.args), c.exit)
+        << (c.args.empty() ? "" : c.args[0]);
 }
 
 }  // namespace

@@ -1,21 +1,17 @@
 // router291_sim as a program: a fault from its command line and one from its standard input
 // shape the answers on its pseudo-terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hex_text.h"
-
-extern char** environ;
+#include "sim_program.h"
 
 namespace {
 
@@ -45,57 +41,21 @@ std::string ReadUntil(int fd, Clock::time_point deadline, std::size_t count, cha
 
 class ProgramTest : public testing::Test {
  protected:
-  void Start(std::vector<std::string> args) {
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    args.insert(args.begin(), ROUTER291_SIM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid, ROUTER291_SIM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input = in[1];
-    output = out[0];
-    ASSERT_EQ(spawned, 0);
-    const std::string line = Line();
-    ASSERT_EQ(line.rfind("PTY ", 0), 0u) << line;
-    terminal = ::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    termios tio{};
-    ASSERT_EQ(::tcgetattr(terminal, &tio), 0);
-    ::cfmakeraw(&tio);
-    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &tio), 0);
+  void Start(const std::vector<std::string>& args) {
+    ASSERT_TRUE(sim.Start(ROUTER291_SIM, args));
+    ASSERT_TRUE(sim.Pty()) << sim.Port();
+    terminal = testing_support::OpenRawTerminal(sim.Port());
+    ASSERT_GE(terminal, 0) << sim.Port();
   }
   void TearDown() override {
     if (terminal >= 0) ::close(terminal);
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // SIGTERM ends it cleanly.
+    if (const std::optional<int> status = sim.Stop()) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
-    if (input >= 0) ::close(input);
-    if (output >= 0) ::close(output);
-  }
-  // One line of the program's standard output, without its end.
-  std::string Line() {
-    std::string line = ReadUntil(output, Clock::now() + kPatience, 4096, '\n');
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
   }
   std::string Operator(const std::string& command) {
-    const std::string line = command + "\n";
-    if (::write(input, line.data(), line.size()) != ssize_t(line.size())) return "(not written)";
-    return Line();
+    return sim.Command(command).value_or("(no answer)");
   }
   std::string Ask(const std::string& request, std::size_t answerBytes) {
     const auto bytes = Hex(request);
@@ -105,9 +65,7 @@ class ProgramTest : public testing::Test {
     return ToHex(std::vector<uint8_t>(answer.begin(), answer.end()));
   }
 
-  pid_t pid = -1;
-  int input = -1;
-  int output = -1;
+  testing_support::SimProgram sim;
   int terminal = -1;
 };
 

@@ -18,7 +18,7 @@
 
 #include "host_instance.h"
 #include "loaded_driver.h"
-#include "numotel_process.h"
+#include "sim_program.h"
 #include "qibcore_host.hpp"
 #include "vpi.h"
 
@@ -221,7 +221,7 @@ class NumotelFixture : public HostTest {
     ASSERT_TRUE(sim.Start(NUMOTEL_SIM_PATH, simArgs));
   }
 
-  NumotelProcess sim;
+  testing_support::SimProgram sim;
   std::vector<std::string> simArgs;
   bool linkedPort = false;
   static constexpr const char* kPortLink = "ttyNumotel";
