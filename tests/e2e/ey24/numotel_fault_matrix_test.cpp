@@ -158,7 +158,7 @@ TEST_P(NumotelOutageMatrix, PortOpenedAgainReadsResumeFilesWhole) {
 
   EXPECT_EQ(ReadFile("vpiS2N01.emm"), emmBefore);
   const std::string chk = ReadFile("vpiS2N01.chk");
-  const std::string header = std::string(frame::kEy24StationHeader) + "\r\n";
+  const std::string header = std::string(ey24::kStationHeader) + "\r\n";
   ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
   const std::string lines = chk.substr(header.size());
   EXPECT_EQ(lines.size() % 76, 0u) << chk;
