@@ -9,15 +9,17 @@
 #include "frame/serial_settings.h"
 #include "qibcore.h"
 
-// A host runtime that lacks the call still loads the driver.
+// A host runtime that lacks the calls still loads the driver.
+#pragma weak QibConfigFile
 #pragma weak QibConfigLineProblem
 
 namespace frame {
 
-void TellConfigLineProblems(int driverNumber, const std::string& fileName,
-                            const std::vector<int>& lines) {
+void TellConfigFile(int driverNumber, const std::string& fileName,
+                    const std::vector<int>& problemLines) {
+  if (QibConfigFile != nullptr) QibConfigFile(static_cast<uint32_t>(driverNumber), fileName.c_str());
   if (QibConfigLineProblem == nullptr) return;
-  for (int line : lines)
+  for (int line : problemLines)
     QibConfigLineProblem(static_cast<uint32_t>(driverNumber), fileName.c_str(),
                          static_cast<uint32_t>(line));
 }

@@ -77,6 +77,7 @@ int HostApp::Check(const HostConfiguration& config, const ConfigProblems& proble
     qibhost::TakeConfigLineProblems(slot.slot);
     const int32_t rc = runner->ColdStartWithoutPort();
     for (auto& p : TakeLineProblems(slot)) errors.push_back(std::move(p));
+    qibhost::TakeConfigFiles(slot.slot);
     std::vector<std::pair<uint32_t, int32_t>> refused;
     if (rc != VPI_OK) {
       errors.push_back(at + ": driver " + std::to_string(slot.slot) + " (" + slot.library +

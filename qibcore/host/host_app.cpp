@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "exit_status.hpp"
 #include "scan_load.hpp"
@@ -48,6 +50,14 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 std::string DriverName(const qibcore::DriverSlot& slot) {
   return "driver " + std::to_string(slot.slot) + " (" + slot.library + ", " +
          qibcore::kDefinitionsFileName + ":" + std::to_string(slot.line) + ")";
+}
+
+std::optional<std::string> FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Polls the signal descriptor without waiting.
@@ -141,7 +151,11 @@ bool HostApp::StartDriver(const RunnerPtr& r) {
   const auto& slot = r->Slot();
   const std::string n = std::to_string(slot.slot);
   qibhost::TakeConfigLineProblems(slot.slot);
+  qibhost::TakeConfigFiles(slot.slot);
   const int32_t rc = r->ColdStart();
+  auto& files = ownFiles_[slot.slot];
+  files.clear();
+  for (const auto& name : qibhost::TakeConfigFiles(slot.slot)) files[name] = FileText(name);
   const auto problems = TakeLineProblems(slot);
   for (const auto& p : problems) log_.Error(p);
   lineProblems_ += problems.size();
@@ -178,6 +192,14 @@ bool HostApp::StartDriver(const RunnerPtr& r) {
   }
   scanWake_.notify_all();
   return true;
+}
+
+std::string HostApp::ChangedOwnFile(uint32_t driverNumber) const {
+  auto it = ownFiles_.find(driverNumber);
+  if (it == ownFiles_.end()) return {};
+  for (const auto& [name, text] : it->second)
+    if (FileText(name) != text) return name;
+  return {};
 }
 
 void HostApp::Schedule(uint32_t driverNumber, Clock::duration delay) {
@@ -237,6 +259,7 @@ void HostApp::StopDriver(uint32_t n) {
   RunnerPtr r = RunnerOf(n);
   pending_.erase(n);
   keys_.erase(n);
+  ownFiles_.erase(n);
   if (!r) return;
   qibhost::PostEndToDriver(n);
   StopDrivers({r});
@@ -264,13 +287,17 @@ void HostApp::Reload() {
   for (size_t i = 0; i < next.slots.size(); ++i)
     nextKeys[next.slots[i].slot] = DriverConfigKey(next, i);
 
-  std::vector<uint32_t> stop;
+  std::vector<std::pair<uint32_t, std::string>> stop;
   for (const auto& [n, key] : keys_) {
     auto it = nextKeys.find(n);
-    if (it == nextKeys.end() || it->second != key) stop.push_back(n);
+    if (it == nextKeys.end() || it->second != key) {
+      stop.emplace_back(n, "configuration changed");
+    } else if (const std::string file = ChangedOwnFile(n); !file.empty()) {
+      stop.emplace_back(n, "its own configuration file " + file + " changed");
+    }
   }
-  for (uint32_t n : stop) {
-    log_.Log(kPrioNotice, "driver " + std::to_string(n) + ": configuration changed, stopping it");
+  for (const auto& [n, why] : stop) {
+    log_.Log(kPrioNotice, "driver " + std::to_string(n) + ": " + why + ", stopping it");
     StopDriver(n);
   }
   config_ = std::move(next);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,11 @@ class HostApp {
   std::map<uint32_t, Pending> pending_;   // main thread only
   std::map<uint32_t, std::string> keys_;  // main thread only
   size_t lineProblems_ = 0;               // main thread only
+  // Each driver's own configuration files as they were at its start (nullopt: missing), main
+  // thread only: a reload starts the driver again when one changed.
+  std::map<uint32_t, std::map<std::string, std::optional<std::string>>> ownFiles_;
+  // The first of the driver's own configuration files that differs from its start, or "".
+  std::string ChangedOwnFile(uint32_t driverNumber) const;
 
   struct ScanEntry {
     uint32_t gateId;

@@ -116,6 +116,11 @@ QIB_API QibStatus QibGetFilePathSufix(int32_t which, char* buffer, uint32_t size
  * 64. Named QibErr because the C library already exports err(3). */
 QIB_API int32_t QibErr(int32_t msgClass, const char* text);
 
+/* The file a driver takes its own configuration from, told whether it
+ * exists or not: the host starts the driver again on SIGHUP when the file
+ * changed. Optional for a driver, as QibConfigLineProblem below. */
+QIB_API QibStatus QibConfigFile(uint32_t driverNumber, const char* fileName);
+
 /* A line of a driver's own configuration file that the driver refused or
  * found out of range, after it reported its message about it: the host
  * names the file and line in its check and at the start. A driver finds

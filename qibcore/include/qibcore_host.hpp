@@ -103,6 +103,10 @@ using ChangeListener = std::function<void(const GateChange&)>;
 // function removes the listener.
 QIB_HOST_API void SetChangeListener(ChangeListener listener);
 
+// The files the driver number said it takes its configuration from
+// (QibConfigFile) since the last take (0: every driver's), each once.
+QIB_HOST_API std::vector<std::string> TakeConfigFiles(uint32_t driverNumber);
+
 // A line of a driver's configuration file the driver found fault with
 // (QibConfigLineProblem).
 struct ConfigLineProblem {
@@ -157,7 +161,7 @@ class QIB_HOST_API DriverCall {
 QIB_HOST_API void SetTimeCompression(double factor);
 
 // Removes every gate, client (waiters wake with QIB_ERR_BAD_CLIENT), comm
-// mark, configuration-line problem and loaded driver definition, and restores the default err sink and
+// mark, configuration file and line problem and loaded driver definition, and restores the default err sink and
 // no change listener. For tests.
 QIB_HOST_API void Reset();
 

@@ -113,6 +113,12 @@ QibStatus QibGetFilePathSufix(int32_t which, char* buffer, uint32_t size) {
   return QIB_OK;
 }
 
+QibStatus QibConfigFile(uint32_t driverNumber, const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0' || driverNumber == 0) return QIB_ERR_BAD_ARGUMENT;
+  Runtime::Instance().AddConfigFile(driverNumber, fileName);
+  return QIB_OK;
+}
+
 QibStatus QibConfigLineProblem(uint32_t driverNumber, const char* fileName, uint32_t line) {
   if (fileName == nullptr || driverNumber == 0) return QIB_ERR_BAD_ARGUMENT;
   Runtime::Instance().AddConfigLineProblem(driverNumber, {fileName, line});

@@ -115,6 +115,10 @@ DriverCall::~DriverCall() { Runtime::CurrentDriver() = previous_; }
 
 void SetTimeCompression(double factor) { platform::SetTimeCompression(factor); }
 
+std::vector<std::string> TakeConfigFiles(uint32_t driverNumber) {
+  return Runtime::Instance().TakeConfigFiles(driverNumber);
+}
+
 std::vector<ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber) {
   return Runtime::Instance().TakeConfigLineProblems(driverNumber);
 }
@@ -122,6 +126,7 @@ std::vector<ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber) {
 void Reset() {
   auto& runtime = Runtime::Instance();
   runtime.TakeConfigLineProblems(0);
+  runtime.TakeConfigFiles(0);
   runtime.clients.Clear();
   runtime.gates.Clear();
   runtime.definitions.Clear();

@@ -13,6 +13,27 @@ uint32_t& Runtime::CurrentDriver() {
   return driverNumber;
 }
 
+void Runtime::AddConfigFile(uint32_t driverNumber, std::string fileName) {
+  std::lock_guard lock(problemsMutex_);
+  for (const auto& [n, name] : files_)
+    if (n == driverNumber && name == fileName) return;
+  files_.emplace_back(driverNumber, std::move(fileName));
+}
+
+std::vector<std::string> Runtime::TakeConfigFiles(uint32_t driverNumber) {
+  std::lock_guard lock(problemsMutex_);
+  std::vector<std::string> taken;
+  std::vector<std::pair<uint32_t, std::string>> kept;
+  for (auto& [n, name] : files_) {
+    if (driverNumber == 0 || n == driverNumber)
+      taken.push_back(std::move(name));
+    else
+      kept.emplace_back(n, std::move(name));
+  }
+  files_ = std::move(kept);
+  return taken;
+}
+
 void Runtime::AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLineProblem problem) {
   std::lock_guard lock(problemsMutex_);
   problems_.emplace_back(driverNumber, std::move(problem));

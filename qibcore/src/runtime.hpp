@@ -24,6 +24,8 @@ class Runtime {
   ErrChannel err;
   VpiDefinitions definitions;
 
+  void AddConfigFile(uint32_t driverNumber, std::string fileName);
+  std::vector<std::string> TakeConfigFiles(uint32_t driverNumber);
   void AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLineProblem problem);
   std::vector<qibhost::ConfigLineProblem> TakeConfigLineProblems(uint32_t driverNumber);
 
@@ -38,6 +40,7 @@ class Runtime {
   std::shared_ptr<const qibhost::ChangeListener> listener_;
   std::mutex problemsMutex_;
   std::vector<std::pair<uint32_t, qibhost::ConfigLineProblem>> problems_;
+  std::vector<std::pair<uint32_t, std::string>> files_;
 };
 
 }  // namespace qibcore

@@ -394,6 +394,41 @@ TEST_F(QibcoreHostProgramTest, SighupRestartsOnlyTheChangedDrivers) {
   EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
 }
 
+TEST_F(QibcoreHostProgramTest, SighupStartsAgainADriverWhoseOwnFileChanged) {
+  const std::string ey36 = QIBCORE_EY36_DRIVER;
+  Write("qibcore.def", "1 Plant " + ey36 + " NUL 19200 8 0 0 100 1\n2 Hall " + ey36 +
+                           " NUL 19200 8 0 0 100 1\n");
+  Write("vpiS3601.int", "PC_NUMBER = 31745\r\n");
+  Write("vpiS3602.int", "PC_NUMBER = 31746\r\n");
+  NotifySocket manager(dir_ / "notify");
+  ChildProcess host(Args({}), {"NOTIFY_SOCKET=" + (dir_ / "notify").string()});
+  ASSERT_FALSE(manager.Until("READY=1", kDeadline).empty()) << host.Err();
+  ASSERT_TRUE(host.WaitForErr("VPIS3602: ReadInitFile() PC Number is set to 31746", kDeadline));
+
+  Write("vpiS3602.int", "PC_NUMBER = 31750\r\n");
+  host.Signal(SIGHUP);
+  ASSERT_TRUE(host.WaitForErr("configuration read again: 1 drivers started anew", kDeadline))
+      << host.Err();
+  EXPECT_NE(host.Err().find("notice: driver 2: its own configuration file vpiS3602.int changed, "
+                            "stopping it\n"),
+            std::string::npos)
+      << host.Err();
+  EXPECT_NE(host.Err().find("VPIS3602: ReadInitFile() PC Number is set to 31750"),
+            std::string::npos)
+      << host.Err();
+  ASSERT_FALSE(manager.Until("READY=1", kDeadline).empty());
+
+  // unchanged files start nothing again
+  host.Signal(SIGHUP);
+  ASSERT_TRUE(host.WaitForErr("configuration read again: 0 drivers started anew", kDeadline))
+      << host.Err();
+  const std::string err = host.Err();
+  const std::string first = "VPIS3601: ReadInitFile() PC Number is set to 31745";
+  EXPECT_EQ(err.find(first, err.find(first) + 1), std::string::npos) << "driver 1 started once";
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+}
+
 TEST_F(QibcoreHostProgramTest, DriverThatCannotStartIsTriedAgain) {
   Write("qibcore.def", DefLine(1) + DefLine(2));
   Write("qibcore.gates", "1 AI3 0 - 20 1\n2 AI4 0 - 20 1\n");

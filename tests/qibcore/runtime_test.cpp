@@ -275,6 +275,18 @@ TEST_F(QibcoreRuntimeTest, ConfigurationLineProblemsAreTakenPerDriverNumberInThe
   EXPECT_EQ(four[0].line, 2u);
 }
 
+TEST_F(QibcoreRuntimeTest, ConfigurationFilesAreTakenPerDriverNumberEachOnce) {
+  EXPECT_EQ(QibConfigFile(3, "vpiS3603.int"), QIB_OK);
+  EXPECT_EQ(QibConfigFile(3, "vpiS3603.int"), QIB_OK);
+  EXPECT_EQ(QibConfigFile(5, "vpiS2N05.int"), QIB_OK);
+  EXPECT_EQ(QibConfigFile(3, ""), QIB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(QibConfigFile(3, nullptr), QIB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(QibConfigFile(0, "x.int"), QIB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(qibhost::TakeConfigFiles(3), std::vector<std::string>{"vpiS3603.int"});
+  EXPECT_TRUE(qibhost::TakeConfigFiles(3).empty()) << "taken once";
+  EXPECT_EQ(qibhost::TakeConfigFiles(5), std::vector<std::string>{"vpiS2N05.int"});
+}
+
 TEST_F(QibcoreRuntimeTest, DataDirectoryFromTheEnvironmentOrTheCurrentDirectory) {
   char buffer[260];
   setenv("QIBCORE_DATA_DIR", "/srv/qib", 1);

@@ -38,11 +38,12 @@ void ReadInitFile(DriverInstance& instance) {
     n.settings = InitSettings{};
     n.initSpRes = false;
     ReportInitFileMissing(Catalogue(), nn);
+    frame::TellConfigFile(nn, path);
     return;
   }
   n.settings = ParseInitFile(*content, Catalogue(), nn);
   n.initSpRes = n.settings.initSpRes;
-  frame::TellConfigLineProblems(nn, path, n.settings.problemLines);
+  frame::TellConfigFile(nn, path, n.settings.problemLines);
 }
 
 frame::TraceSettingsReader TraceKeysReader(std::string fileName, int driverNumber) {

@@ -41,10 +41,12 @@ void CopyStartParams(ComState& com, const StartParams& params);
 // trace at it.
 std::unique_ptr<TraceLog> StartComTrace(ComState& com, TraceLogOptions options);
 
-// Tells the host the lines of a configuration file, counted from 1, that the driver found fault
-// with, so that its check and start can name them; nothing where the host does not offer the call.
-void TellConfigLineProblems(int driverNumber, const std::string& fileName,
-                            const std::vector<int>& lines);
+// Tells the host the file the driver takes its configuration from (also when it is missing), so
+// that a reload starts the driver again when it changed, and the lines, counted from 1, that the
+// driver found fault with, so that the host's check and start can name them. Nothing where the
+// host does not offer the calls.
+void TellConfigFile(int driverNumber, const std::string& fileName,
+                    const std::vector<int>& problemLines = {});
 
 // The err line for a thread that would not start:
 // "<driverTag>NN> ColdStart() error, starting <what>, err <error>".

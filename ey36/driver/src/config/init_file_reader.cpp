@@ -20,12 +20,13 @@ bool ReadInitFile(const std::string& fileName, const InitFileEnv& env, InitConfi
   const std::string path = frame::ResolveConfigPath(fileName);
   std::optional<std::string> content = frame::ReadWholeFile(path);
   if (!content) {
+    frame::TellConfigFile(env.driverNumber, path);
     env.reporter.Report(msg::kReadInitFileInitializationFileNotFound, kClass, env.driverNumber,
                         fileName.c_str());
     return false;
   }
   ApplyInitFileText(*content, fileName, env, config);
-  frame::TellConfigLineProblems(env.driverNumber, path, config.problemLines);
+  frame::TellConfigFile(env.driverNumber, path, config.problemLines);
   return true;
 }
 
