@@ -120,7 +120,7 @@ void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run)
       Catalogue().Report(msg::kReadAndInitSeveralStationsShutdownExitingThread, kInfo);
       break;
     }
-    if (n.reset.load()) {
+    if (run.endsOnReset && n.reset.load()) {
       Catalogue().Report(msg::kReadAndInitSeveralStationsReSettingCommsExitingThread, kInfo);
       break;
     }
@@ -171,7 +171,7 @@ void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run)
     bool abort = false;
     for (int pointClass = 0; pointClass < kReportClasses && !abort; ++pointClass) {
       for (int address = 0; address < kReportAddresses; ++address) {
-        if (instance.stop.load() || n.reset.load()) {
+        if (instance.stop.load() || (run.endsOnReset && n.reset.load())) {
           abort = true;
           break;
         }

@@ -69,9 +69,6 @@ void UnsolThread(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
   const int nn = static_cast<int>(instance.driverNumber);
   while (n.commThreads.load() != 0 && !instance.stop.load()) platform::SleepMs(100);
-  // The old loops have seen the reset and ended. The station checks below still run for it, but
-  // the station start-ups they run must not end on it, or a reset would initialise no station.
-  const bool resetting = n.reset.exchange(false);
   CountIn(instance, false);
   Catalogue().Report(msg::kUnsolThreadStartedInitialisingCommsPleaseWait, kInfo, nn);
 
@@ -83,7 +80,7 @@ void UnsolThread(DriverInstance& instance) {
     n.commInitialised = true;
     n.statusFile.ClearFlag();
 
-    const bool check = n.initSpRes.load() || n.settings.refresh || resetting;
+    const bool check = n.initSpRes.load() || n.settings.refresh || n.reset.load();
     if (check) {
       for (int station = 0; station < kStationCount && !instance.stop.load(); ++station) {
         if (!n.hasGates[station].load()) continue;
@@ -106,7 +103,9 @@ void UnsolThread(DriverInstance& instance) {
         if (!n.online[station].load()) continue;
         Catalogue().Report(msg::kUnsolThreadStationIsOnLine, kInfo, nn, station);
         n.stationKind[station] = x.response.size() < 11 ? 32 : static_cast<uint8_t>(x.response[9]);
-        const StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load()};
+        // The reset these checks run for stays set until they are done, for the old loops to see;
+        // the start-ups run here must not end on it, or a reset would initialise no station.
+        const StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load(), false};
         ReadAndInitSeveralStations(instance, run);
       }
       for (int station = 0; station < kStationCount; ++station) {
@@ -115,6 +114,7 @@ void UnsolThread(DriverInstance& instance) {
         QibSetPlcCommStatus(instance.clientId, instance.driverNumber, station, 0, 1);
       }
     }
+    n.reset = false;
     if (SleepUnlessStopped(instance, 5000)) {
       CountIn(instance, true);  // the polling thread's count, taken over by it
       DriverInstance* self = &instance;

@@ -214,29 +214,8 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
                          static_cast<unsigned>(err));
     return 0;
   }
-  if (m == kMemHistoryString) {
-    const int station = record.address;
-    if (station < 0 || station >= kStationCount) return 1;
-    {
-      std::lock_guard lock(n.historyLock);
-      n.historyRequests[station] = ValueText(record).substr(0, 99);
-    }
-    CountIn(instance, false);
-    DriverInstance* self = &instance;
-    const int err = n.threads.Start(
-        [self, station] {
-          History(*self, station);
-          CountOut(*self, false);
-        },
-        kThreadStack);
-    if (err != 0) {
-      CountOut(instance, false);
-      Catalogue().Report(msg::kDoBlockWriteErrorCallingHistoryThreadErr, kInfo, nn,
-                         static_cast<unsigned>(err));
-    }
-    return 0;
-  }
-  if (!substationLetter && !commandGate && m != kMemInit && m != kMemReset) {
+  if (!substationLetter && !commandGate && m != kMemInit && m != kMemReset &&
+      m != kMemHistoryString) {
     Catalogue().Report(msg::kDoBlockWriteFailedWritingToTypeHNotSupported, kInfo, nn,
                        static_cast<unsigned>(m));
     return 1;
@@ -263,6 +242,29 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
                              ? msg::kDoBlockWriteFailedToStartReadAndInitSeveralStationsThreadErr
                              : msg::kDoBlockWriteFailedToStartReadAndInitSeveralStationsThreadErr2,
                          kInfo, nn, static_cast<unsigned>(err));
+    return 0;
+  }
+
+  if (m == kMemHistoryString) {
+    const int station = record.address;
+    if (station < 0 || station >= kStationCount) return 1;
+    {
+      std::lock_guard lock(n.historyLock);
+      n.historyRequests[station] = ValueText(record).substr(0, 99);
+    }
+    CountIn(instance, false);
+    DriverInstance* self = &instance;
+    const int err = n.threads.Start(
+        [self, station] {
+          History(*self, station);
+          CountOut(*self, false);
+        },
+        kThreadStack);
+    if (err != 0) {
+      CountOut(instance, false);
+      Catalogue().Report(msg::kDoBlockWriteErrorCallingHistoryThreadErr, kInfo, nn,
+                         static_cast<unsigned>(err));
+    }
     return 0;
   }
 

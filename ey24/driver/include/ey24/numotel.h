@@ -68,6 +68,8 @@ struct StartUpRun {
   int last = 0;
   bool readPoints = false;
   bool programReporting = false;
+  // A reset ends the run at its next station; not the start-up thread's own runs.
+  bool endsOnReset = true;
 };
 void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run);
 // Runs the start-up in a new thread: 0, or the system error.
