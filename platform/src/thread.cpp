@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -88,6 +89,12 @@ int SetCurrentThreadPriority(ThreadPriority priority) {
     if (error != EPERM && error != EACCES) return error;
     if (nice >= 0) return 0;
   }
+}
+
+void SetCurrentThreadName(const char* name) {
+  char shown[16] = {};
+  std::snprintf(shown, sizeof shown, "%s", name);
+  pthread_setname_np(pthread_self(), shown);
 }
 
 struct Thread::Handle {

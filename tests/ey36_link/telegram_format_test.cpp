@@ -177,6 +177,27 @@ TEST_P(StructureTest, ChecksStarterAndDelimiters) {
 INSTANTIATE_TEST_SUITE_P(Answers, StructureTest, testing::ValuesIn(StructureCases()),
                          [](const auto& info) { return info.param.name; });
 
+TEST(ExpectedAnswerLength, FollowsTheRequestForm) {
+  struct Case {
+    const char* request;
+    std::size_t lastPageAnswer;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"55 55 55 55 F4 00 40 00 01 00 C2", 51, 11},           // pointers only
+      {"55 55 55 55 F4 39 01 00 01 01 C2", 51, 16},           // one data word
+      {"55 55 55 55 F4 00 01 00 01 40 C2", 0, 11 + 5 * 64},   // 64 data words
+      {"55 55 55 55 F4 00 00 00 01 7F C2", 51, 11},           // a whole system page: not known
+      {"55 55 55 55 F0 08 00 00 01 01 7C 00 00 C2", 51, 11},  // a write: status only
+      {"55 55 55 55 F7 00 2C 01 C1", 51, 51},                 // a page as long as the last one
+      {"55 55 55 55 F7 00 2C 01 C1", 0, 11},                  // before any page answer
+      {"55 55 55", 51, 11},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ey36::ExpectedAnswerLength(Hex(c.request), c.lastPageAnswer), c.expected)
+        << c.request << " after " << c.lastPageAnswer;
+}
+
 TEST(ExtractDataWords, CopiesGroupsFromOffsetFive) {
   const auto answer = AnswerWithGroups(4);  // group k holds k, AA, BB, 0
   std::vector<uint8_t> out(16, 0xEE);

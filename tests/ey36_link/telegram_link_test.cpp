@@ -7,6 +7,7 @@
 
 #include "hex_text.h"
 #include "link_fixture.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -401,6 +402,64 @@ TEST_F(TelegramLinkTest, WriteDataToDWInPage) {
   router.QueueSystemStatuses({0x55});
   EXPECT_EQ(ey36::WriteDataToDWInPage(link, 1, 7, {}), 1);
   EXPECT_EQ(TextOf(608), "VPIS3607: WriteDataToDWInPage (1). Invalid system status (55)");
+}
+
+// Reads of the answer wait until the line can have carried the request and the whole answer.
+class PacedLinkTest : public TelegramLinkTest {
+ protected:
+  static constexpr int64_t kCharacterNs = 200'000;
+  PacedLinkTest() {
+    link.port = &timedPort;
+    link.characterNs = [] { return kCharacterNs; };
+  }
+  // Platform time of the first read after each write.
+  struct TimedPort : ey36_test::SimLinkPort {
+    using SimLinkPort::SimLinkPort;
+    std::size_t Write(std::span<const uint8_t> bytes) override {
+      writtenNs.push_back(platform::NowNs());
+      firstReadNs.push_back(-1);
+      return SimLinkPort::Write(bytes);
+    }
+    std::size_t Read(std::span<uint8_t> buffer) override {
+      if (!firstReadNs.empty() && firstReadNs.back() < 0) firstReadNs.back() = platform::NowNs();
+      return SimLinkPort::Read(buffer);
+    }
+    std::vector<int64_t> writtenNs, firstReadNs;
+  };
+  // Characters from the write to the first read of exchange i, at least.
+  double CharactersWaited(std::size_t i) const {
+    return double(timedPort.firstReadNs[i] - timedPort.writtenNs[i]) / double(kCharacterNs);
+  }
+  TimedPort timedPort{router};
+};
+
+TEST_F(PacedLinkTest, ReadsOnceTheLineCanHaveCarriedTheWholeAnswer) {
+  router.PostResponsePage({Word{0xFF, 0, 0, 0}, Word{1, 2, 3, 4}});
+  uint8_t p1 = 0, status = 0;
+  uint16_t next = 0;
+  ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
+  Buffer answer{};
+  std::size_t length = 0;
+  ASSERT_EQ(ey36::ReadPageByPageNumber(link, 300, answer, length, status, p1), 0);
+  ASSERT_EQ(length, 21u);
+  ASSERT_EQ(ey36::ReadPageByPageNumber(link, 300, answer, length, status, p1), 0);
+  ASSERT_EQ(timedPort.firstReadNs.size(), 3u);
+  // 11 request bytes, 11 answer bytes and one character for the coupler.
+  EXPECT_GE(CharactersWaited(0), 23.0);
+  // A first page read expects no more than the status; the next one the length of the last.
+  EXPECT_GE(CharactersWaited(1), 9 + 1 + 11.0);
+  EXPECT_GE(CharactersWaited(2), 9 + 1 + 21.0);
+}
+
+TEST_F(PacedLinkTest, WithoutACharacterTimeNothingIsAwaited) {
+  link.characterNs = [] { return int64_t{0}; };
+  uint8_t p1 = 0, status = 0;
+  uint16_t next = 0;
+  ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
+  EXPECT_EQ(link.answerDueNs, 0);
+  link.characterNs = nullptr;
+  ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
+  EXPECT_EQ(link.answerDueNs, 0);
 }
 
 TEST_F(TelegramLinkTest, RoutelModeDropsChatterBeforeSending) {

@@ -149,6 +149,66 @@ TEST_F(PtyPortTest, FlushThrowsAwayPendingInputOnly) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "new");
 }
 
+TEST_F(PtyPortTest, InputReadAheadIsHandedOutInOrderCountedAndFlushed) {
+  auto opened = Open();
+  ASSERT_EQ(opened.code, 0);
+  platform::SerialPort& port = *opened.port;
+  std::size_t queued = 0;
+  const auto arrived = [&](std::size_t n) {
+    return testing_support::WaitUntil([&] { return !port.InputQueued(queued) || queued >= n; },
+                                      std::chrono::seconds(5));
+  };
+  const auto read = [&](std::size_t n) {
+    std::string out(n, '\0');
+    std::size_t received = 0;
+    frame::ReadPort(port, reinterpret_cast<uint8_t*>(out.data()), n, &received);
+    out.resize(received);
+    return out;
+  };
+  ASSERT_TRUE(pty.Write("ABCDEFGHIJ"));
+  ASSERT_TRUE(arrived(10));
+  EXPECT_EQ(read(3), "ABC");
+  // What the first read took from the terminal beyond its three is still the port's input.
+  ASSERT_TRUE(port.InputQueued(queued));
+  EXPECT_EQ(queued, 7u);
+  ASSERT_TRUE(pty.Write("KL"));
+  ASSERT_TRUE(arrived(9));
+  EXPECT_EQ(read(9), "DEFGHIJKL");
+
+  ASSERT_TRUE(pty.Write("MNOP"));
+  ASSERT_TRUE(arrived(4));
+  EXPECT_EQ(read(1), "M");
+  EXPECT_EQ(frame::FlushInput(port), 0);
+  ASSERT_TRUE(port.InputQueued(queued));
+  EXPECT_EQ(queued, 0u);
+  ASSERT_TRUE(pty.Write("Q"));
+  EXPECT_EQ(read(1), "Q");
+}
+
+TEST(LineCharacterTime, CountsStartDataParityAndStopBits) {
+  struct Case {
+    uint32_t baud;
+    uint8_t bits, parity, stop;
+    int64_t ns;
+  };
+  const Case cases[] = {
+      {19200, 8, platform::kParityNone, platform::kOneStopBit, 520'834},  // 10 bits, rounded up
+      {19200, 7, platform::kParityEven, platform::kOneStopBit, 520'834},
+      {9600, 8, platform::kParityOdd, platform::kTwoStopBits, 1'250'000},
+      {9600, 7, platform::kParityNone, platform::kOneAndHalfStopBits, 989'584},
+      {0, 8, platform::kParityNone, platform::kOneStopBit, 0},
+      {9600, 9, platform::kParityNone, platform::kOneStopBit, 0},
+  };
+  for (const Case& c : cases) {
+    platform::LineSettings s;
+    s.baud = c.baud;
+    s.byteSize = c.bits;
+    s.parity = c.parity;
+    s.stopBits = c.stop;
+    EXPECT_EQ(platform::CharacterTimeNs(s), c.ns) << c.baud << " " << int(c.bits);
+  }
+}
+
 TEST_F(PtyPortTest, StatusLinesReadAsALoopedBackThreeWireCable) {
   auto opened = Open();
   ASSERT_EQ(opened.code, 0);

@@ -32,6 +32,10 @@ std::size_t EffectiveStackSize(std::size_t requested);
 // as done. Returns 0 when done, else the system error code.
 int SetCurrentThreadPriority(ThreadPriority priority);
 
+// Names the calling thread for the system's tools (ps, top, /proc), cut to the 15 characters they
+// show.
+void SetCurrentThreadName(const char* name);
+
 class Thread {
  public:
   Thread();

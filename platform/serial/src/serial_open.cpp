@@ -9,6 +9,14 @@ bool IsValidLineSettings(const LineSettings& s) {
          s.parity <= kParitySpace;
 }
 
+int64_t CharacterTimeNs(const LineSettings& s) {
+  if (!IsValidLineSettings(s)) return 0;
+  // Counted in half bits for the one and a half stop bits.
+  const int64_t stopHalfBits = s.stopBits == kOneStopBit ? 2 : s.stopBits == kTwoStopBits ? 4 : 3;
+  const int64_t halfBits = 2 * (1 + s.byteSize + (s.parity == kParityNone ? 0 : 1)) + stopHalfBits;
+  return (halfBits * 1'000'000'000 + 2 * s.baud - 1) / (2 * int64_t{s.baud});
+}
+
 OpenResult OpenBackend(const PortTarget& target, const LineSettings& settings) {
   switch (target.kind) {
     case PortTarget::Kind::kNull:

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "backends.h"
@@ -19,6 +21,8 @@
 
 namespace platform {
 namespace {
+
+constexpr std::size_t kReadAheadSize = 4096;
 
 class TermiosPort final : public SerialPort {
  public:
@@ -62,17 +66,24 @@ class TermiosPort final : public SerialPort {
     if (!scope) return -1;
     const uint32_t timeoutMs = readTimeoutMs_.load();
     const int64_t deadline = timeoutMs ? RealNowMs() + timeoutMs : kNoDeadline;
-    std::size_t got = 0;
+    std::size_t got = TakeAhead(buffer, count);
     bool hungUp = false;
+    // Right after bytes came the queue is empty: wait before asking again.
+    bool drained = false;
     while (got < count) {
-      ssize_t n = ::read(fd_, buffer + got, count - got);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-        continue;
+      if (!drained) {
+        int error = 0;
+        const ssize_t n = FillAhead(error);
+        if (n > 0) {
+          got += TakeAhead(buffer + got, count - got);
+          drained = true;
+          continue;
+        }
+        if (n < 0 && error == EINTR) continue;
+        // 0 (end of file) or an error other than an empty queue: the device or its peer is gone.
+        if (n == 0 || error != EAGAIN || hungUp) return Failed(got);
       }
-      if (n < 0 && errno == EINTR) continue;
-      // 0 (end of file) or an error other than an empty queue: the device or its peer is gone.
-      if (n == 0 || errno != EAGAIN || hungUp) return Failed(got);
+      drained = false;
       int waitMs = -1;
       if (deadline != kNoDeadline) {
         int64_t left = deadline - RealNowMs();
@@ -115,15 +126,18 @@ class TermiosPort final : public SerialPort {
   bool InputQueued(std::size_t& count) override {
     GateScope scope(gate_);
     if (!scope) return false;
+    std::lock_guard lock(aheadMutex_);
     int n = 0;
     if (ioctl(fd_, FIONREAD, &n) != 0) return false;
-    count = static_cast<std::size_t>(n);
+    count = static_cast<std::size_t>(n) + (aheadEnd_ - aheadBegin_);
     return true;
   }
 
   bool PurgeInput() override {
     GateScope scope(gate_);
     if (!scope) return false;
+    std::lock_guard lock(aheadMutex_);
+    aheadBegin_ = aheadEnd_ = 0;
     return tcflush(fd_, TCIFLUSH) == 0;
   }
 
@@ -168,6 +182,32 @@ class TermiosPort final : public SerialPort {
  private:
   static long Failed(std::size_t got) { return got ? static_cast<long>(got) : -1; }
 
+  // Hands out bytes read ahead, oldest first.
+  std::size_t TakeAhead(uint8_t* buffer, std::size_t count) {
+    std::lock_guard lock(aheadMutex_);
+    const std::size_t n = std::min(count, aheadEnd_ - aheadBegin_);
+    std::memcpy(buffer, ahead_.data() + aheadBegin_, n);
+    aheadBegin_ += n;
+    if (aheadBegin_ == aheadEnd_) aheadBegin_ = aheadEnd_ = 0;
+    return n;
+  }
+
+  // Reads whatever the queue holds behind the bytes read ahead; read(2)'s result and errno.
+  ssize_t FillAhead(int& error) {
+    std::lock_guard lock(aheadMutex_);
+    if (aheadBegin_ > 0) {
+      std::memmove(ahead_.data(), ahead_.data() + aheadBegin_, aheadEnd_ - aheadBegin_);
+      aheadEnd_ -= aheadBegin_;
+      aheadBegin_ = 0;
+    }
+    // Full only when another reader came between: what it holds is there to take.
+    if (aheadEnd_ == ahead_.size()) return static_cast<ssize_t>(aheadEnd_);
+    const ssize_t n = ::read(fd_, ahead_.data() + aheadEnd_, ahead_.size() - aheadEnd_);
+    error = errno;
+    if (n > 0) aheadEnd_ += static_cast<std::size_t>(n);
+    return n;
+  }
+
   bool SetLine(int bit, bool on) {
     if (!hasModemLines_) {
       std::lock_guard lock(linesMutex_);
@@ -182,6 +222,12 @@ class TermiosPort final : public SerialPort {
   const bool hasModemLines_;
   std::atomic<uint32_t> readTimeoutMs_{kDefaultReadTimeoutMs};
   std::mutex linesMutex_;
+  // Input read from the descriptor that no Read has taken yet: a read takes all the queue holds in
+  // one call, and what it does not hand out is still the port's input, purged and counted with it.
+  std::mutex aheadMutex_;
+  std::array<uint8_t, kReadAheadSize> ahead_{};
+  std::size_t aheadBegin_ = 0;
+  std::size_t aheadEnd_ = 0;
   bool dtr_ = false;
   bool rts_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
+#include <utility>
 
 #include "ey36/link/answer_framing.h"
 #include "ey36/message_ids.h"
@@ -26,6 +28,13 @@ void Pause(TelegramLink& link, int ms) {
   } else {
     platform::SleepMs(ms);
   }
+}
+
+// The answer's bytes come in pieces as the line carries them; a reader woken for each piece
+// costs far more than the bytes. It sleeps until the answer can be whole, then takes it at once.
+void AwaitAnswer(TelegramLink& link) {
+  const int64_t due = std::exchange(link.answerDueNs, 0);
+  if (due > platform::NowNs()) std::this_thread::sleep_until(platform::RealTimePointNs(due));
 }
 
 void Trace(TelegramLink& link, const char* direction, std::span<const uint8_t> bytes) {
@@ -98,7 +107,15 @@ bool SendTelegram(TelegramLink& link, std::span<const uint8_t> bytes) {
   Trace(link, "TX", bytes);
   // A Routel line may carry modem chatter that must not be taken for the answer.
   if (link.routelMode) link.port->DiscardInput();
-  return link.port->Write(bytes) == bytes.size();
+  const bool written = link.port->Write(bytes) == bytes.size();
+  const int64_t character = link.characterNs ? link.characterNs() : 0;
+  link.answerDueNs =
+      written && character > 0
+          ? platform::NowNs() +
+                character * int64_t(bytes.size() + 1 +
+                                    ExpectedAnswerLength(bytes, link.lastPageAnswerLength))
+          : 0;
+  return written;
 }
 
 bool ReceiveBytes(TelegramLink& link, std::span<uint8_t> buffer) {
@@ -116,6 +133,7 @@ LinkResult ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer,
     Pause(link, kAnswerPauseMs);
     return kLinkBadAnswer;
   }
+  AwaitAnswer(link);
   // One read per header or group, each with the port's read time-out.
   std::array<uint8_t, kAnswerHeaderLength> part{};
   while (framing.state() == State::kNeedMore) {
@@ -319,6 +337,7 @@ LinkResult ReadPageByPageNumber(TelegramLink& link, uint16_t page, std::span<uin
     return kLinkBadAnswer;
   }
   length = received;
+  link.lastPageAnswerLength = received;
   return kLinkOk;
 }
 

@@ -251,6 +251,7 @@ void ResponsesThread(DriverInstance& instance) {
   }
   instance.running.Enter("ResponsesThread");
   MarkResponsesThread();
+  platform::SetCurrentThreadName("ResponsesThread");
   PauseUnlessStopping(instance, kStartPauseMs);
   Report(instance, msg::kStartResponsesThread);
 

@@ -46,6 +46,10 @@ void ApplyConfiguration(DriverInstance& instance) {
   link.trace = [log](const char* direction, const std::string& text) {
     frame::TraceWriteDirected(log, direction, text);
   };
+  frame::ComState* com = &instance.com;
+  link.characterNs = [com] {
+    return platform::CharacterTimeNs(frame::LineSettingsOf(com->Settings()));
+  };
 
   CommandContext& commands = instance.commands;
   commands.link = &link;

@@ -14,6 +14,24 @@ uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t offset) {
 
 }  // namespace
 
+std::size_t ExpectedAnswerLength(std::span<const uint8_t> request,
+                                 std::size_t lastPageAnswerLength) {
+  constexpr std::size_t kFunctionOffset = 4;
+  constexpr std::size_t kCountOffset = 9;
+  constexpr std::size_t kMaxDataWords = 64;
+  if (request.size() <= kFunctionOffset) return kStatusOnlyAnswerLength;
+  switch (request[kFunctionOffset]) {
+    case kFnReadDataWords:
+      if (request.size() > kCountOffset && request[kCountOffset] <= kMaxDataWords)
+        return kStatusOnlyAnswerLength + kGroupLength * request[kCountOffset];
+      return kStatusOnlyAnswerLength;
+    case kFnReadPage:
+      return std::max(lastPageAnswerLength, kStatusOnlyAnswerLength);
+    default:
+      return kStatusOnlyAnswerLength;
+  }
+}
+
 ReadDataWordsRequest BuildReadDataWordsRequest(uint16_t page, uint8_t firstDw, uint8_t count) {
   return {kPreambleByte,
           kPreambleByte,

@@ -36,6 +36,10 @@ struct LineSettings {
 // True when the settings can be applied at all: 5 to 8 data bits, known codes, a baud rate.
 bool IsValidLineSettings(const LineSettings& settings);
 
+// The time one character takes on the line, its frame of start, data, parity and stop bits, in
+// nanoseconds; 0 for settings that cannot be applied.
+int64_t CharacterTimeNs(const LineSettings& settings);
+
 struct ModemStatus {
   bool cts = false;
   bool dsr = false;

@@ -36,7 +36,15 @@ struct TelegramLink {
   std::function<void(const char* direction, const std::string& text)> trace;
   // Waits of the protocol; without one they run on the platform clock.
   std::function<void(int ms)> pause;
+  // The line's character time in nanoseconds. With it an answer is read once it can be whole,
+  // instead of piece by piece as it arrives; without it (or at 0) reading starts at once.
+  std::function<int64_t()> characterNs;
   LinkState state;
+  // Platform time by which the answer to the request sent last can have arrived whole; 0 when
+  // no such time is known.
+  int64_t answerDueNs = 0;
+  // Length of the last page answer, which the next page read's answer most likely has too.
+  std::size_t lastPageAnswerLength = 0;
   // Nesting of the PC number write that status 0x02 triggers.
   int groupAddressRecoveryDepth = 0;
 

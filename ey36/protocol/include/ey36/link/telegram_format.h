@@ -60,6 +60,13 @@ struct StatusDataWord {
 // Group 1 of an answer; bytes missing from a short answer read as 0.
 StatusDataWord ReadStatusDataWord(std::span<const uint8_t> answer);
 
+// How long the answer to a request will be: a write is acknowledged with the status alone, a read
+// of data words brings the count asked for, and a page read as much as the page holds, for which
+// the length of the last page answer stands. A whole system page, or a request of another form,
+// counts as the status alone.
+std::size_t ExpectedAnswerLength(std::span<const uint8_t> request,
+                                 std::size_t lastPageAnswerLength);
+
 // True when the acknowledgement part of the answer is sound; P1 is set once the header copy and
 // the first delimiter are right, the status only when the whole check passes.
 bool CheckAckMessage(const LinkReporter& report, std::span<const uint8_t> request,
