@@ -10,16 +10,18 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <thread>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loaded_driver.h"
@@ -51,17 +53,6 @@ double CpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct TraceCount {
-  long rxBytes = 0;  // the router's answers
-  long txBytes = 0;  // the driver's requests
-  long answers = 0;
-  long pageReads = 0;
-  long commands = 0;          // writes into command pages 2-63
-  long commandBytes = 0;      // their telegrams
-  long pageAnswerBytes = 0;   // the answers to page reads
-  int64_t firstPageAnswerMs = -1;  // trace time of the first page answer, ms of the day
-};
-
 // "hh:mm:ss.mmm" of a trace line in ms of the day; -1 when the line has none.
 int64_t TraceTimeMs(const std::string& line) {
   int h = 0, m = 0, sec = 0, ms = 0;
@@ -72,46 +63,103 @@ int64_t TraceTimeMs(const std::string& line) {
   return ((int64_t(h) * 60 + m) * 60 + sec) * 1000 + ms;
 }
 
-// Bytes on the line and page reads in the trace files, from line `from` on.
-TraceCount CountTrace(const std::string& directory, long& lines) {
-  TraceCount count;
-  long seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("S3601_", 0) != 0) continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (++seen <= lines) continue;
-      const std::size_t colon = line.find(" : ");
-      if (colon == std::string::npos) continue;
-      const bool tx = line.find(" TX : ") != std::string::npos;
-      std::istringstream bytes(line.substr(colon + 3));
-      std::vector<int> telegram;
-      for (std::string token; bytes >> token;) telegram.push_back(std::stoi(token, nullptr, 16));
-      const long n = long(telegram.size());
-      (tx ? count.txBytes : count.rxBytes) += n;
-      if (tx && n > 7 && telegram[4] == 0xF7) ++count.pageReads;
-      if (tx && n > 7 && telegram[4] == 0xF0 && telegram[6] >= 2 && telegram[6] <= 63 &&
-          telegram[7] == 0) {
-        ++count.commands;
-        count.commandBytes += n;
+struct Telegram {
+  bool tx = false;
+  int64_t timeMs = -1;  // ms of the day
+  std::vector<int> bytes;
+};
+
+// The telegrams of the driver's trace files that were written since the last call: each file is
+// read on from where the last call stopped, up to its last whole line.
+class TraceTail {
+ public:
+  explicit TraceTail(std::string directory) : directory_(std::move(directory)) {}
+
+  std::vector<Telegram> Next() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("S3601_", 0) == 0) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Telegram> telegrams;
+    for (const std::string& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::streamoff& offset = offsets_[file];
+      in.seekg(offset);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t whole = text.rfind('\n');
+      if (whole == std::string::npos) continue;
+      offset += std::streamoff(whole + 1);
+      std::istringstream lines(text.substr(0, whole + 1));
+      for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(" : ");
+        if (colon == std::string::npos) continue;
+        Telegram t;
+        t.tx = line.find(" TX : ") != std::string::npos;
+        t.timeMs = TraceTimeMs(line);
+        std::istringstream bytes(line.substr(colon + 3));
+        for (std::string token; bytes >> token;) t.bytes.push_back(std::stoi(token, nullptr, 16));
+        telegrams.push_back(std::move(t));
       }
-      if (!tx && n > 5) {
-        ++count.answers;
-        if (telegram[1] == 0xF7) {
-          count.pageAnswerBytes += n;
-          if (count.firstPageAnswerMs < 0) count.firstPageAnswerMs = TraceTimeMs(line);
-        }
+    }
+    return telegrams;
+  }
+
+ private:
+  std::string directory_;
+  std::map<std::string, std::streamoff> offsets_;
+};
+
+bool IsCommand(const Telegram& t) {
+  return t.tx && t.bytes.size() > 7 && t.bytes[4] == 0xF0 && t.bytes[6] >= 2 && t.bytes[6] <= 63 &&
+         t.bytes[7] == 0;
+}
+
+// CPU time of the driver's response loop, found by its thread's name; 0 while there is none.
+double LoopCpuSeconds() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "ResponsesThread") continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    double runNs = 0;
+    schedstat >> runNs;
+    return runNs / 1e9;
+  }
+  return 0;
+}
+
+struct TraceCount {
+  long rxBytes = 0;  // the router's answers
+  long txBytes = 0;  // the driver's requests
+  long answers = 0;
+  long pageReads = 0;
+  long commands = 0;         // writes into command pages 2-63
+  long commandBytes = 0;     // their telegrams
+  long pageAnswerBytes = 0;  // the answers to page reads
+
+  void Add(const std::vector<Telegram>& telegrams) {
+    for (const Telegram& t : telegrams) {
+      const long n = long(t.bytes.size());
+      (t.tx ? txBytes : rxBytes) += n;
+      if (t.tx && n > 7 && t.bytes[4] == 0xF7) ++pageReads;
+      if (IsCommand(t)) {
+        ++commands;
+        commandBytes += n;
+      }
+      if (!t.tx && n > 5) {
+        ++answers;
+        if (t.bytes[1] == 0xF7) pageAnswerBytes += n;
       }
     }
   }
-  lines = seen;
-  return count;
-}
+};
 
 // The line's time for a number of bytes plus the pause after each answer.
-double LineMs(double bytes, double answers) { return bytes * kCharacterMs + answers * kAnswerPauseMs; }
+double LineMs(double bytes, double answers) {
+  return bytes * kCharacterMs + answers * kAnswerPauseMs;
+}
 
 // Telegrams of the start-up: everything up to the answer to the first page read.
 struct StartUp {
@@ -121,32 +169,31 @@ struct StartUp {
 };
 
 StartUp StartUpTrace(const std::string& directory) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("S3601_", 0) == 0) files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
   StartUp s;
-  for (const auto& file : files) {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t colon = line.find(" : ");
-      if (colon == std::string::npos) continue;
-      const bool tx = line.find(" TX : ") != std::string::npos;
-      std::istringstream bytes(line.substr(colon + 3));
-      std::vector<int> telegram;
-      for (std::string token; bytes >> token;) telegram.push_back(std::stoi(token, nullptr, 16));
-      s.bytes += long(telegram.size());
-      if (tx || telegram.size() < 6) continue;
-      ++s.answers;
-      if (telegram[1] == 0xF7) {
-        s.firstPageAnswerMs = TraceTimeMs(line);
-        return s;
-      }
+  for (const Telegram& t : TraceTail(directory).Next()) {
+    s.bytes += long(t.bytes.size());
+    if (t.tx || t.bytes.size() < 6) continue;
+    ++s.answers;
+    if (t.bytes[1] == 0xF7) {
+      s.firstPageAnswerMs = t.timeMs;
+      return s;
     }
   }
   return s;
+}
+
+// MFAs whose spontaneous responses the enable commands among the telegrams switch on: a command
+// whose first item addresses the enable data word names two data words per MFA and two more in
+// its length code.
+long EnabledMfas(const std::vector<Telegram>& telegrams) {
+  constexpr std::size_t kLengthCodeOffset = 19;  // DW2 byte 0
+  constexpr std::size_t kFirstItemOffset = 99;   // DW18 byte 0
+  constexpr int kEnableDw = 0x23;
+  long mfas = 0;
+  for (const Telegram& t : telegrams)
+    if (IsCommand(t) && t.bytes.size() > kFirstItemOffset && t.bytes[kFirstItemOffset] == kEnableDw)
+      mfas += (t.bytes[kLengthCodeOffset] - 2) / 2;
+  return mfas;
 }
 
 // Local time of day in ms, as the trace stamps its lines.
@@ -187,7 +234,8 @@ class Rig {
   }
 
   std::string trace;
-  long traceLines = 0;
+  // The telegrams traced since the last measurement.
+  TraceTail tail{""};
   int64_t coldStartMs = -1;  // local time of day
 
  private:
@@ -196,6 +244,7 @@ class Rig {
     directory_ = ::mkdtemp(pattern);
     std::filesystem::current_path(directory_);
     trace = directory_;
+    tail = TraceTail(directory_);
     std::ofstream stationsFile(directory_ + "/stations.txt");
     for (int s = 0; s < kStations; ++s) {
       stationsFile << "station " << 10 + s << "\ncode 32\n";
@@ -204,7 +253,7 @@ class Rig {
     }
     stationsFile.close();
     std::ofstream(directory_ + "/vpiS3601.int")
-        << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\nSTATIONS_INIT_DELAY = 100\r\n";
+        << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\nSTATIONS_INIT_DELAY = 1\r\n";
     std::ofstream(directory_ + "/ports.map") << "COM1 = " << directory_ << "/tty\n";
 
     const std::string stationsPath = directory_ + "/stations.txt";
@@ -288,8 +337,17 @@ class Rig {
       error = "driver did not come up";
       return;
     }
-    // While the driver enables the stations' spontaneous responses a read gets the host's
-    // value: the measured reads start once one is answered by its station.
+    // While the driver enables the stations' spontaneous responses a read gets the host's value
+    // and sends nothing. The enabling starts only after its first pause, so a read answered
+    // before it says nothing: first every MFA is enabled (one command of 28 a second), then a
+    // read is answered by its station once the enabling has let go.
+    TraceTail enabling(directory_);
+    long enabled = 0;
+    if (!WaitUntil([&] { return (enabled += EnabledMfas(enabling.Next())) >= long(gates_.size()); },
+                   std::chrono::seconds(300))) {
+      error = "spontaneous responses not enabled";
+      return;
+    }
     const bool answered = WaitUntil(
         [&] {
           QibPutGateVal(benchClient_, gates_[0], 2, -1.0, 0, 0);
@@ -316,7 +374,7 @@ class Rig {
     }
     std::error_code ignored;
     std::filesystem::current_path("/");
-    std::filesystem::remove_all(directory_, ignored);
+    if (!std::getenv("EY36_BENCH_KEEP")) std::filesystem::remove_all(directory_, ignored);
   }
 
   int32_t Read(std::size_t i) {
@@ -351,13 +409,14 @@ void BM_StartUp(benchmark::State& state) {
   const StartUp s = StartUpTrace(rig.trace);
   if (s.firstPageAnswerMs < 0) return state.SkipWithError("no page read in the trace");
   const double measured = double((s.firstPageAnswerMs - rig.coldStartMs + 86'400'000) % 86'400'000);
-  const double ideal = kStartWaitsMs + LineMs(double(s.bytes), double(s.answers));
+  // The pause after the first page answer comes after the moment measured.
+  const double ideal = kStartWaitsMs + LineMs(double(s.bytes), double(s.answers - 1));
   state.counters["measured_ms"] = measured;
   state.counters["ideal_ms"] = ideal;
   state.counters["ratio"] = ideal / measured;
-  state.SetLabel("ideal = 1250 ms of loop waits + (" + std::to_string(s.bytes) +
-                 " bytes x 0.521 ms + " + std::to_string(s.answers) +
-                 " answers x 15 ms), ColdStart to the first page answer");
+  state.SetLabel("ideal = 1250 ms of loop waits + " + std::to_string(s.bytes) +
+                 " bytes x 0.521 ms + " + std::to_string(s.answers - 1) +
+                 " pauses x 15 ms, ColdStart to the first page answer");
 }
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -365,33 +424,33 @@ void BM_ReadThousandGates(benchmark::State& state) {
   Rig& rig = Rig::Get();
   if (!rig.ok) return state.SkipWithError(rig.error.c_str());
   TraceCount total;
-  double cpu = 0, wall = 0;
-  CountTrace(rig.trace, rig.traceLines);
+  double cpu = 0, loopCpu = 0, wall = 0;
+  rig.tail.Next();
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
+    const double loop0 = LoopCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     if (!rig.ReadAll()) return state.SkipWithError("answers missing");
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     cpu += CpuSeconds() - cpu0;
-    const TraceCount c = CountTrace(rig.trace, rig.traceLines);
-    total.rxBytes += c.rxBytes;
-    total.txBytes += c.txBytes;
-    total.pageReads += c.pageReads;
-    total.commands += c.commands;
-    total.commandBytes += c.commandBytes;
-    total.pageAnswerBytes += c.pageAnswerBytes;
+    loopCpu += LoopCpuSeconds() - loop0;
+    total.Add(rig.tail.Next());
   }
   // The work: per gate one read command and its acknowledgement, one page read and its
   // answer, a pause after each of the two answers.
   const double gates = double(state.iterations()) * double(kStations * kMfasPerStation);
   const double command = total.commands ? double(total.commandBytes) / double(total.commands) : 0;
-  const double answer = total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+  const double answer =
+      total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
   const double perGateMs = LineMs(command + 11 + 9 + answer, 2);
   const double ideal = gates * perGateMs / 1000.0;
   state.counters["measured_s"] = wall;
   state.counters["ideal_s"] = ideal;
   state.counters["ratio"] = ideal / wall;
-  state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
+  // The process: the host's reads and the driver's commands, page reads and stores.
+  state.counters["cpu_us_per_gate"] = cpu * 1e6 / gates;
+  state.counters["loop_cpu_us_per_page"] =
+      total.pageReads ? loopCpu * 1e6 / double(total.pageReads) : 0;
   state.counters["page_reads_per_gate"] = double(total.pageReads) / gates;
   char label[200];
   std::snprintf(label, sizeof label,
@@ -402,38 +461,65 @@ void BM_ReadThousandGates(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadThousandGates)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The driver's CPU per page read while it polls, beside this bound.
+constexpr double kCpuPerPageTargetUs = 100;
+
 void BM_IdlePolling(benchmark::State& state) {
   Rig& rig = Rig::Get();
   if (!rig.ok) return state.SkipWithError(rig.error.c_str());
-  CountTrace(rig.trace, rig.traceLines);
-  double cpu = 0, wall = 0;
+  rig.tail.Next();
+  double cpu = 0, loopCpu = 0, wall = 0;
   TraceCount total;
+  // The polling rate from the trace's own times: first to last page read of each stretch.
+  double pollSpanMs = 0;
+  long pollGaps = 0;
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
+    const double loop0 = LoopCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     cpu += CpuSeconds() - cpu0;
-    const TraceCount c = CountTrace(rig.trace, rig.traceLines);
-    total.rxBytes += c.rxBytes;
-    total.txBytes += c.txBytes;
-    total.pageReads += c.pageReads;
-    total.pageAnswerBytes += c.pageAnswerBytes;
+    loopCpu += LoopCpuSeconds() - loop0;
+    const std::vector<Telegram> telegrams = rig.tail.Next();
+    total.Add(telegrams);
+    int64_t first = -1, last = -1;
+    long reads = 0;
+    for (const Telegram& t : telegrams) {
+      if (!t.tx || t.bytes.size() < 8 || t.bytes[4] != 0xF7) continue;
+      if (first < 0) first = t.timeMs;
+      last = t.timeMs;
+      ++reads;
+    }
+    if (reads > 1) {
+      pollSpanMs += double((last - first + 86'400'000) % 86'400'000);
+      pollGaps += reads - 1;
+    }
   }
+  if (pollGaps == 0) return state.SkipWithError("no polling in the trace");
   // Idle, the loop reads the last page again and again: one page read, its answer and the pause.
-  const double answer = total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+  const double answer =
+      total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
   const double perPollMs = LineMs(9 + answer, 1);
   const double ideal = 1000.0 / perPollMs;
-  const double measured = double(total.pageReads) / wall;
+  const double measured = 1000.0 * double(pollGaps) / pollSpanMs;
+  const double pages = double(std::max(total.pageReads, 1L));
+  // The whole process, the driver's other threads and the host's included, and the loop alone.
+  const double cpuPerPage = cpu * 1e6 / pages;
+  const double loopCpuPerPage = loopCpu * 1e6 / pages;
   state.counters["measured_polls_per_s"] = measured;
   state.counters["ideal_polls_per_s"] = ideal;
   state.counters["ratio"] = measured / ideal;
-  state.counters["cpu_us_per_page"] = total.pageReads ? cpu * 1e6 / double(total.pageReads) : 0;
+  state.counters["cpu_us_per_page"] = cpuPerPage;
+  state.counters["loop_cpu_us_per_page"] = loopCpuPerPage;
+  state.counters["cpu_target_us"] = kCpuPerPageTargetUs;
+  state.counters["cpu_ratio"] = kCpuPerPageTargetUs / cpuPerPage;
   state.counters["cpu_share"] = cpu / wall;
-  char label[160];
+  char label[240];
   std::snprintf(label, sizeof label,
-                "ideal = 1 / ((9 page read + %.0f answer) bytes x 0.521 ms + 15 ms) = %.1f polls/s",
-                answer, ideal);
+                "ideal = 1 / ((9 page read + %.0f answer) bytes x 0.521 ms + 15 ms) = %.1f polls/s;"
+                " cpu per page %.0f us (loop %.0f us), target %.0f us",
+                answer, ideal, cpuPerPage, loopCpuPerPage, kCpuPerPageTargetUs);
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePolling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
