@@ -565,5 +565,40 @@ TEST_F(NumotelCommands, FailingHistoryExchangeEndsTheReadAndKeepsWhatWasStored) 
   ASSERT_TRUE(WaitUntil([&] { return Read("012A04", value) == 0; }, kWithin));
 }
 
+TEST_F(NumotelCommands, HistoryReadHoldsThePollingAndTheTimedConnectionStill) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
+  // Between a history read's first request and its last, at most one poll: one begun before it.
+  const auto pollsDuring = [&](const char* first, const char* poll, std::size_t from) {
+    const std::string trace = Trace();
+    const std::size_t begin = trace.find(first, from);
+    const std::size_t end = trace.rfind("TX P012<0g/");
+    EXPECT_NE(begin, std::string::npos);
+    EXPECT_LT(begin, end);
+    return Occurrences(trace.substr(begin, end - begin), poll);
+  };
+  std::size_t before = Trace().size();
+  ASSERT_EQ(Write("012HI", 0, false, "4-7"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(130); }, kWithin));
+  EXPECT_LE(pollsDuring("TX P012048/", "TX P???005/", before), 1u);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Trace().find("TX P???005/", Trace().rfind("TX P012<0g/")) != std::string::npos; },
+      kWithin))
+      << "the polling goes on afterwards";
+
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTimedConnection());
+  err.Clear();
+  before = Trace().size();
+  ASSERT_EQ(Write("012HI", 0, false, "4-7"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(130); }, kWithin));
+  EXPECT_LE(pollsDuring("TX P012048/", "TX P???00", before), 1u);
+  EXPECT_EQ(Occurrences(Trace(), "TX P???005/", before), 0u) << "the timed connection still runs";
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Trace().find("TX P???00", Trace().rfind("TX P012<0g/")) != std::string::npos; },
+      kWithin))
+      << "the timed connection goes on afterwards";
+  ASSERT_EQ(Write("NM_CONNECT", 0, false, "0"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
+}
+
 }  // namespace
 }  // namespace ey24_e2e
