@@ -15,6 +15,22 @@
 
 namespace frame {
 
+namespace {
+
+// Takes the line settings of the start parameters, with the flow flags of the driver's profile.
+void CopyStartParams(ComState& com, const StartParams& params) {
+  ComSettings settings;
+  SetPortName(settings, StartPortName(params).c_str());
+  settings.baud = params.baud;
+  settings.byteSize = params.byteSize;
+  settings.stopBits = params.stopBits;
+  settings.parity = params.parity;
+  settings.flowFlags = com.profile.port.flowFlags;
+  com.SetSettings(settings);
+}
+
+}  // namespace
+
 void TellConfigFile(int driverNumber, const std::string& fileName,
                     const std::vector<int>& problemLines) {
   if (QibConfigFile != nullptr) QibConfigFile(static_cast<uint32_t>(driverNumber), fileName.c_str());
@@ -28,17 +44,6 @@ std::string StartPortName(const StartParams& params) {
   char name[kPortNameSize + 1] = {};
   std::copy_n(params.portName, kPortNameSize, name);
   return name;
-}
-
-void CopyStartParams(ComState& com, const StartParams& params) {
-  ComSettings settings;
-  SetPortName(settings, StartPortName(params).c_str());
-  settings.baud = params.baud;
-  settings.byteSize = params.byteSize;
-  settings.stopBits = params.stopBits;
-  settings.parity = params.parity;
-  settings.flowFlags = com.profile.port.flowFlags;
-  com.SetSettings(settings);
 }
 
 bool OpenStartPort(ComState& com, const StartParams& params, int32_t readTimeout) {

@@ -34,9 +34,6 @@ bool OpenStartPort(ComState& com, const StartParams& params, int32_t readTimeout
 // The port name of the start parameters, which need not end in a zero.
 std::string StartPortName(const StartParams& params);
 
-// Takes the line settings of the start parameters, with the flow flags of the driver's profile.
-void CopyStartParams(ComState& com, const StartParams& params);
-
 // Creates the instance's trace log (null on failure) and points the port's
 // trace at it.
 std::unique_ptr<TraceLog> StartComTrace(ComState& com, TraceLogOptions options);

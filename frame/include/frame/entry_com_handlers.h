@@ -38,11 +38,6 @@ struct EntryComHandlers {
     return LibraryOf<Profile>().blocks.template Find<Instance>(request->instance);
   }
 
-  // Gate requests of an instance without station traffic for them.
-  static EntryResult IdleGateRequest(VpiRequest* request) {
-    return InstanceOf(request) ? kEntryFailed : kEntryNotDone;
-  }
-
   // A block without an instance holds no port: there is nothing left to
   // close, as after EndVpi, which leaves the close to the host.
   static EntryResult CloseComHandler(VpiRequest* request) {
