@@ -8,7 +8,6 @@
 namespace sim::router291 {
 namespace {
 
-constexpr std::size_t kDwL = 2;
 constexpr std::size_t kDwRoute = 6;
 constexpr std::size_t kDwPc = 16;
 constexpr std::size_t kDwCommand = 17;
