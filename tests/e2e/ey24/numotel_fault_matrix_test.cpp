@@ -14,6 +14,16 @@
 namespace ey24_e2e {
 namespace {
 
+// The header, then whole lines of 76 bytes, one per station, each with its line end.
+void ExpectStationFileWhole(const std::string& chk) {
+  const std::string header = std::string(ey24::kStationHeader) + "\r\n";
+  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
+  const std::string lines = chk.substr(header.size());
+  EXPECT_EQ(lines.size() % 76, 0u) << chk;
+  for (std::size_t at = 0; at + 76 <= lines.size(); at += 76)
+    EXPECT_EQ(lines.substr(at + 74, 2), "\r\n") << chk;
+}
+
 const bool kCompressed = [] { return ::setenv("PLATFORM_TIME_COMPRESSION", "50", 1) == 0; }();
 constexpr auto kWithin = std::chrono::seconds(30);
 
@@ -101,14 +111,7 @@ TEST_P(NumotelFaultMatrix, ReportedAlarmedRecoveredFilesWhole) {
       << cell.name;
 
   EXPECT_EQ(ReadFile("vpiS2N01.emm"), emmBefore);
-  const std::string chk = ReadFile("vpiS2N01.chk");
-  const std::string header = std::string(ey24::kStationHeader) + "\r\n";
-  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
-  // Whole lines of 76 bytes, one per station, each with its line end.
-  const std::string lines = chk.substr(header.size());
-  EXPECT_EQ(lines.size() % 76, 0u) << chk;
-  for (std::size_t at = 0; at + 76 <= lines.size(); at += 76)
-    EXPECT_EQ(lines.substr(at + 74, 2), "\r\n") << chk;
+  ExpectStationFileWhole(ReadFile("vpiS2N01.chk"));
 
   qibhost::SetChangeListener({});
   EXPECT_EQ(End(), 0);
@@ -157,13 +160,7 @@ TEST_P(NumotelOutageMatrix, PortOpenedAgainReadsResumeFilesWhole) {
   EXPECT_EQ(Read16("012A04"), 240);
 
   EXPECT_EQ(ReadFile("vpiS2N01.emm"), emmBefore);
-  const std::string chk = ReadFile("vpiS2N01.chk");
-  const std::string header = std::string(ey24::kStationHeader) + "\r\n";
-  ASSERT_EQ(chk.substr(0, header.size()), header) << chk;
-  const std::string lines = chk.substr(header.size());
-  EXPECT_EQ(lines.size() % 76, 0u) << chk;
-  for (std::size_t at = 0; at + 76 <= lines.size(); at += 76)
-    EXPECT_EQ(lines.substr(at + 74, 2), "\r\n") << chk;
+  ExpectStationFileWhole(ReadFile("vpiS2N01.chk"));
   EXPECT_EQ(End(), 0);
 }
 
