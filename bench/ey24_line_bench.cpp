@@ -5,10 +5,12 @@
 // read leaves the modem connection up, so a poll that comes between two reads gets an empty
 // answer and hangs up, and the hang-up waits 1 s holding the line. Back-to-back reads usually
 // keep the poll from the line altogether (the exchange lock is not fair); when it gets in every
-// 200 ms, five hang-ups fall into the reads.
+// 200 ms, five hang-ups fall into the reads. And a history read of MFAs 4 to 19 against the line
+// time of its requests and answers (the polling stands still meanwhile).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +43,11 @@ constexpr int kAnswerChars = 15;
 constexpr int kPollChars = 8 + 2;
 constexpr double kPollPauseS = 0.2;
 constexpr double kHangUpS = 1.0;
+// A history read of one MFA of 4 to 19: "P" sss aa "8/", three "P" sss aa ":/", "P" sss "<0g/";
+// four answers of a page group and 8 sample groups, and the station line of 4 groups (10
+// characters and 5 a group each).
+constexpr int kHistoryMfas = 16;
+constexpr int kHistoryChars = 5 * 8 + 4 * (10 + 5 * 9) + (10 + 5 * 4);
 
 double CpuSeconds() {
   rusage usage{};
@@ -66,15 +73,25 @@ class Line {
         gates_.push_back(name);
       }
     }
+    std::vector<std::pair<std::string, uint32_t>> defined;
+    for (const std::string& g : gates_) defined.emplace_back(g, 1);
+    defined.emplace_back(kHistoryGate, 7);
+    for (int mfa = 4; mfa < 4 + kHistoryMfas; ++mfa) {
+      char name[16];
+      std::snprintf(name, sizeof name, "012A%02dHI", mfa);
+      defined.emplace_back(name, 1);
+    }
     Write("substations.txt", stations);
     ok_ = sim_.Start(NUMOTEL_SIM_PATH,
                      {"--stations", directory_.File("substations.txt"), "--baud", "19200"});
     if (!ok_) return;
     Write("ports.map", "COM1 = " + sim_.Port() + "\n");
     Write("vpiS2N01.int", "<LOG_ENABLED=N>\r\n");
-    qibhost::SetErrSink([](int32_t, std::string_view) {});
+    qibhost::SetErrSink([this](int32_t, std::string_view text) {
+      if (text.find("<Msg ID = 130> ") != std::string_view::npos) ++historiesDone_;
+    });
     block_.reset(static_cast<uint8_t*>(std::calloc(1, InstanceSize())));
-    for (const std::string& g : gates_) Define(g, 1);
+    for (const auto& [g, type] : defined) Define(g, type);
     Define("$ALARM", 5);
     StartParams params{};
     std::snprintf(params.portName, sizeof params.portName, "COM1");
@@ -86,11 +103,11 @@ class Line {
       qibhost::DriverCall call(kNn);
       ok_ = Driver().Call(block_.get(), VPI_COLD_START, kNn, &params) == 0;
     }
-    for (const std::string& g : gates_) {
+    for (const auto& [g, type] : defined) {
       GateParseRecord parse{};
       parse.text = g.c_str();
       parse.gateId = *qibhost::FindGate(kNn, g);
-      parse.gateType = 1;
+      parse.gateType = type;
       parse.blockLength = 1;
       ok_ = ok_ && Driver().Call(block_.get(), VPI_SINGLE_ADDRESS_PARSER, kNn, &parse) == 0;
       parsed_[g] = parse;
@@ -117,8 +134,23 @@ class Line {
   const std::vector<std::string>& Gates() const { return gates_; }
 
   bool Read(const std::string& gate) {
-    const GateParseRecord& w = parsed_[gate];
     uint8_t value[8] = {};
+    return Call(VPI_SINGLE_READ, gate, value);
+  }
+  // Writes the MFA list into station 12's history gate and waits for the read's end.
+  bool History(const std::string& list) {
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%s", list.c_str());
+    const int done = historiesDone_.load();
+    return Call(VPI_SINGLE_WRITE, kHistoryGate, text) &&
+           WaitUntil([&] { return historiesDone_.load() > done; }, std::chrono::seconds(120));
+  }
+
+ private:
+  static constexpr const char* kHistoryGate = "012HI";
+
+  bool Call(uint32_t code, const std::string& gate, void* value) {
+    const GateParseRecord& w = parsed_[gate];
     GateIoRecord io{};
     io.text = gate.c_str();
     io.station = w.station;
@@ -128,10 +160,8 @@ class Line {
     io.blockLimit = w.blockLimit;
     io.count = 1;
     io.value = value;
-    return Driver().Call(block_.get(), VPI_SINGLE_READ, kNn, &io) == 0;
+    return Driver().Call(block_.get(), code, kNn, &io) == 0;
   }
-
- private:
   static const LoadedDriver& Driver() {
     static const LoadedDriver driver(EY24LINK_PATH);
     return driver;
@@ -160,6 +190,7 @@ class Line {
   std::unique_ptr<uint8_t, Free> block_;
   std::vector<std::string> gates_;
   std::map<std::string, GateParseRecord> parsed_;
+  std::atomic<int> historiesDone_{0};
   bool ok_ = false;
 };
 
@@ -228,5 +259,36 @@ void BM_Read100Points(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Read100Points)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+void BM_HistoryOf16Mfas(benchmark::State& state) {
+  Line& line = TheLine();
+  if (!line.Ok()) {
+    state.SkipWithError("the driver did not start against the simulator");
+    return;
+  }
+  const double lineTime = kHistoryMfas * kHistoryChars / kCharsPerSecond;
+  for (auto _ : state) {
+    // A poll that began before the read may still hang up the connection a read left.
+    const long requests0 = line.SimCount("requests");
+    const long hangUps0 = line.SimCount("disconnects");
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = line.History("4-19");
+    const double measured =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long hangUps = line.SimCount("disconnects") - hangUps0;
+    const long polls = line.SimCount("requests") - requests0 - kHistoryMfas * 5 - hangUps;
+    const double ideal = lineTime + static_cast<double>(hangUps) * (1 / kCharsPerSecond + kHangUpS) +
+                         static_cast<double>(polls) * kPollChars / kCharsPerSecond;
+    if (!ok) state.SkipWithError("the history read did not end");
+    state.SetIterationTime(measured);
+    state.counters["line_time_s"] = lineTime;
+    state.counters["polls"] = static_cast<double>(polls);
+    state.counters["hang_ups"] = static_cast<double>(hangUps);
+    state.counters["ideal_s"] = ideal;
+    state.counters["measured_s"] = measured;
+    state.counters["ratio"] = measured / ideal;
+  }
+}
+BENCHMARK(BM_HistoryOf16Mfas)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
