@@ -3,7 +3,7 @@
 #include "ey24/driver_library.h"
 #include "ey24/message_ids.h"
 #include "ey24/numotel.h"
-#include "frame/entry_com_handlers.h"
+#include "frame/driver_entry.h"
 #include "frame/reporter.h"
 #include "frame/vpi_dispatch.h"
 
@@ -11,8 +11,8 @@ namespace ey24 {
 
 namespace {
 
-using Handlers = frame::EntryComHandlers<DriverInstance, kDriverProfile>;
-constexpr auto InstanceOf = &Handlers::InstanceOf;
+using Entry = frame::DriverEntry<DriverInstance, kDriverProfile>;
+constexpr auto InstanceOf = &Entry::InstanceOf;
 
 constexpr char kBanner[] =
     "\x08"
@@ -28,11 +28,11 @@ constexpr VpiInfo kVpiInfo{
     70, "Sauter SST 2400-S2N", kBanner, sizeof(DriverInstance), 4, 19200, 7, 1, 3, 1};
 
 constexpr frame::DispatchTable kDispatchTable =
-    Handlers::Table<kVpiInfo>({.coldStart = &ColdStart,
-                               .endVpi = &EndVpi,
-                               .parse = {&SingleAddressParser, &BlockAddressParser},
-                               .read = {&SingleRead, &BlockRead},
-                               .write = {&SingleWrite, &BlockWrite}});
+    Entry::Table<kVpiInfo>({.coldStart = &ColdStart,
+                            .endVpi = &EndVpi,
+                            .parse = {&SingleAddressParser, &BlockAddressParser},
+                            .read = {&SingleRead, &BlockRead},
+                            .write = {&SingleWrite, &BlockWrite}});
 
 }  // namespace
 

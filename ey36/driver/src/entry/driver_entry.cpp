@@ -4,15 +4,15 @@
 #include "ey36/gate_parse.h"
 #include "ey36/qib_host_gates.h"
 #include "ey36/runtime/runtime.h"
-#include "frame/entry_com_handlers.h"
+#include "frame/driver_entry.h"
 #include "frame/vpi_dispatch.h"
 
 namespace ey36 {
 
 namespace {
 
-using Handlers = frame::EntryComHandlers<DriverInstance, kDriverProfile>;
-constexpr auto InstanceOf = &Handlers::InstanceOf;
+using Entry = frame::DriverEntry<DriverInstance, kDriverProfile>;
+constexpr auto InstanceOf = &Entry::InstanceOf;
 
 template <int (*Parser)(Ey36Model&, GateParseRecord&, const ParseEnv&, platform::Event*)>
 frame::EntryResult Parse(VpiRequest* request) {
@@ -46,11 +46,11 @@ constexpr VpiInfo kVpiInfo{
     82, "Sauter AS 3600-S36", kBanner, sizeof(DriverInstance), 4, 19200, 8, 0, 0, 3};
 
 constexpr frame::DispatchTable kDispatchTable =
-    Handlers::Table<kVpiInfo>({.coldStart = &ColdStart,
-                               .endVpi = &EndVpi,
-                               .parse = {&Parse<SingleAddressParser>, &Parse<BlockAddressParser>},
-                               .read = {&SingleRead, &BlockRead},
-                               .write = {&SingleWrite, &BlockWrite}});
+    Entry::Table<kVpiInfo>({.coldStart = &ColdStart,
+                            .endVpi = &EndVpi,
+                            .parse = {&Parse<SingleAddressParser>, &Parse<BlockAddressParser>},
+                            .read = {&SingleRead, &BlockRead},
+                            .write = {&SingleWrite, &BlockWrite}});
 
 }  // namespace
 

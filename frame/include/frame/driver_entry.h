@@ -1,6 +1,6 @@
-// A driver's entry: the dispatch table over the driver's own handlers and the port requests,
-// which are the same for every driver: each looks up the instance its block holds and hands its
-// port state to the serial library.
+// A driver's entry: the dispatch table over the driver's own handlers and the requests the frame
+// serves the same for every driver (GetVpiInfo, the warm start and the port requests, each of
+// which looks up the instance its block holds and hands its port state to the serial library).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ struct EntryHandlers {
 // Instance is the driver's DriverInstance (with a ComState com), Profile its driver's profile,
 // whose library holds the live blocks and the catalogue.
 template <class Instance, const DriverProfile& Profile>
-struct EntryComHandlers {
+struct DriverEntry {
   static Instance* InstanceOf(VpiRequest* request) {
     return LibraryOf<Profile>().blocks.template Find<Instance>(request->instance);
   }
