@@ -24,7 +24,7 @@ const std::vector<HostGate> kCommandGates = {
     {"012G42", 0},   {"012B21", 6},    {"012T", 0},      {"012C22HI", 1},  {"012H280HI", 6},
     {"012H281HI", 6}, {"012H282HI", 6}, {"012H283HI", 6}, {"012H284HI", 6}, {"012H285HI", 6},
     {"012H286HI", 6}, {"012H287HI", 6}, {"!A", 6},        {"???F07", 0},
-    {"012A05HI", 1},
+    {"012A05HI", 1},  {"012j13", 0},     {"012w26", 0},
 };
 
 // The lines sent from offset on, the polls of Numotel 1 and the disconnects their empty answers
@@ -208,6 +208,8 @@ TEST_F(NumotelCommands, WritesOfEveryKindReachTheSimulatedPointsAndComeBack) {
       {"012A45", 100, "P01245A @4100/", "get 12 45 A", "100", 100},
       // The 16-bit field is signed for the analog letters.
       {"012A45", -1, "P01245A @3999/", "get 12 45 A", "-1", -1},
+      {"012j13", 5, "P01213j @4005/", "get 12 13 j", "5", 5},
+      {"012w26", -17, "P01226w @3983/", "get 12 26 w", "-17", -17},
       {"012G08", 777, "P01208G @0777/", "get 12 8 G", "777", 777},
       {"012L10", 0x56, "P01210b @--FE/", "get 12 10 L", "86", 0x56},
       {"012K09", 0x21, "P01209h @AB--/", "get 12 9 K", "33", 0x21},
