@@ -75,8 +75,8 @@ struct DriverEntry {
     return kEntryOk;
   }
 
-  // The driver's dispatch table: its own handlers, GetVpiInfo answering Info and the port
-  // requests.
+  // The driver's dispatch table: its own handlers, GetVpiInfo answering Info, the warm start and
+  // the port requests.
   template <const VpiInfo& Info>
   static constexpr DispatchTable Table(const EntryHandlers& handlers) {
     DispatchTable table{};

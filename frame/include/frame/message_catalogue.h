@@ -41,8 +41,7 @@ consteval std::array<CatalogueEntry, N> CatalogueTable(const CatalogueRow (&rows
   return entries;
 }
 
-// The format text of a message id, nullptr outside the entries; fits
-// testing_support::RecordingReporter's FormatOf once bound to a table.
+// The format text of a message id, nullptr outside the entries.
 inline const char* EntryText(std::span<const CatalogueEntry> entries, int id) {
   return id >= 0 && static_cast<std::size_t>(id) < entries.size() ? entries[id].text : nullptr;
 }
