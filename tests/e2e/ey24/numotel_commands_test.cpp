@@ -125,7 +125,8 @@ TEST_F(NumotelCommands, TimedConnectionEndsOnZeroOnTheStopFlagAndOnAReset) {
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(161); }, kWithin));
   ASSERT_TRUE(WaitUntil([&] { return HasMessage(149); }, kWithin));
   EXPECT_TRUE(HasMessage(153)) << "the polling thread ended too";
-  EXPECT_TRUE(HasMessage(166));
+  // The thread leaves its counts just before it says so.
+  EXPECT_TRUE(WaitUntil([&] { return HasMessage(166); }, kWithin));
   EXPECT_TRUE(
       err.Has("<Msg ID = 142> VPIS2N01> UnsolThread() Checking if station 12 is on line"));
   EXPECT_TRUE(err.Has("<Msg ID = 146> VPIS2N01> UnsolThread(), Station '12' is on line"));
