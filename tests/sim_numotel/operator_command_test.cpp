@@ -45,6 +45,7 @@ TEST_F(NumotelTest, OperatorCommandRefusals) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, c.command), c.reply) << c.command;
+  EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "connection"), "ok none");
   EXPECT_EQ(Ask("P???005/"), "\n\r");  // nothing of the above took effect
   EXPECT_EQ(Ask("P01205H/"), "U01205H AB@@ \n\r");
 }
@@ -67,8 +68,12 @@ TEST_F(NumotelTest, OperatorCommandsTakeEffect) {
   EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "hold-polls off"), "ok");
   EXPECT_EQ(Ask("P???005/"), "U012050 CBA@ \n\r");
   EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "clear-faults"), "ok");
+  EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "connection"), "ok 12 up");
   EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "unreachable 12 22"), "ok");
   EXPECT_EQ(Ask("P01205H/"), "E22012\n\r");
+  // The clock stands still here.
+  EXPECT_EQ(ExecuteOperatorCommand(*numotel, nullptr, "connection"),
+            "ok 12 lasted 0 ms, unreachable");
 }
 
 TEST(SimOptions, ReadsEveryOptionAndFault) {

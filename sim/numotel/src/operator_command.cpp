@@ -188,6 +188,15 @@ std::string ExecuteOperatorCommand(Numotel1& numotel, SerialEnd* end, const std:
            std::to_string(numotel.ProtocolErrorCount()) + ", disconnects " +
            std::to_string(numotel.Disconnects());
   }
+  if (c == "connection" && w.size() == 1) {
+    const std::vector<ConnectionRecord> records = numotel.Connections();
+    if (records.empty()) return "ok none";
+    const ConnectionRecord& last = records.back();
+    const std::string station = std::to_string(last.station);
+    if (last.endMs < 0) return "ok " + station + " up";
+    return "ok " + station + " lasted " + std::to_string(last.endMs - last.startMs) + " ms, " +
+           last.end;
+  }
   if (c == "set" || c == "get") {
     const std::size_t words = c == "set" ? 5 : 4;
     if (w.size() != words || !Number(w[1], 0, 999, station) ||

@@ -125,7 +125,7 @@ std::string SimUsage() {
          "  queue-eline CODE [STATION] | queue-mline STATION CHAR | call STATION\n"
          "  set STATION ADDRESS LETTER VALUE | get STATION ADDRESS LETTER\n"
          "  report STATION ADDRESS | fail STATION | unreachable STATION CODE | return STATION\n"
-         "  advance MS | cts low|high | state\n";
+         "  advance MS | cts low|high | state | connection\n";
 }
 
 }  // namespace sim::numotel

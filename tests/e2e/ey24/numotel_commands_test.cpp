@@ -101,6 +101,12 @@ TEST_F(NumotelCommands, TimedConnectionEndsOnTimeThenPollingResumesAndHangsUp) {
   ASSERT_TRUE(WaitUntil(
       [&] { return sim.Command("state").value_or("").rfind("ok connected none", 0) == 0; },
       kWithin));
+  // On the simulator's clock too the connection lasted the minute, and the disconnect byte ended
+  // it.
+  const std::string connection = sim.Command("connection").value_or("");
+  ASSERT_EQ(connection.rfind("ok 12 lasted ", 0), 0u) << connection;
+  EXPECT_GE(std::stol(connection.substr(13)), 60'000) << connection;
+  EXPECT_NE(connection.find(" ms, disconnect byte"), std::string::npos) << connection;
   EXPECT_EQ(Read16("012F07"), 1234);
 }
 

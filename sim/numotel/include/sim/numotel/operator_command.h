@@ -18,7 +18,8 @@
 //   stations:
 //     set STATION ADDRESS LETTER VALUE | get STATION ADDRESS LETTER | report STATION ADDRESS
 //     fail STATION | unreachable STATION CODE | return STATION | advance MS
-//   the line: cts low|high (RFC 2217 only) | state (connection, queue, counts, disconnects)
+//   the line: cts low|high (RFC 2217 only) | state (connection, queue, counts, disconnects) |
+//     connection (the last modem connection: its station, how long it lasted and why it ended)
 // Replies are one line: "ok ...", a value, or "error: ...".
 #pragma once
 
