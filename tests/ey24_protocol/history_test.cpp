@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "calendar_time.h"
+
 namespace {
 
 TEST(Ey24History, MfaLists) {
@@ -65,15 +67,7 @@ std::string StationLine(const char* interval, const char* ddmm, const char* hhmm
   return std::string("U012<0g 2026 ") + interval + " " + ddmm + " " + hhmm + " \n\r";
 }
 
-std::tm Now() {
-  std::tm now{};
-  now.tm_year = 126;
-  now.tm_mon = 11;
-  now.tm_mday = 19;
-  now.tm_hour = 12;
-  now.tm_isdst = -1;
-  return now;
-}
+std::tm Now() { return testing_support::CalendarTime(2026, 12, 19, 12); }
 
 TEST(Ey24History, DigitSamplesWithTheirTimeStamps) {
   const std::string buffer =

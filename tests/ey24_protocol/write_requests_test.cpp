@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ey24/protocol/address.h"
+#include "calendar_time.h"
 #include "reporter_fixture.h"
 
 namespace {
@@ -96,13 +97,7 @@ TEST(Ey24WriteRequests, RefusalTexts) {
 
 TEST(Ey24WriteRequests, TimeSynchronisation) {
   auto reporter = ey24_test::CatalogueReporter();
-  std::tm tm{};
-  tm.tm_mday = 18;
-  tm.tm_mon = 11;
-  tm.tm_year = 126;
-  tm.tm_hour = 10;
-  tm.tm_min = 37;
-  tm.tm_sec = 5;
+  std::tm tm = testing_support::CalendarTime(2026, 12, 18, 10, 37, 5);
   tm.tm_wday = 5;
   ey24::WriteInputs in;
   in.localTime = tm;

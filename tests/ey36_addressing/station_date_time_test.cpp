@@ -6,31 +6,22 @@
 #include <cstdlib>
 
 #include "ey36/station_float.h"
+#include "calendar_time.h"
 
 namespace ey36_test {
 namespace {
 
-std::tm Local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return t;
-}
+using testing_support::CalendarTime;
 
 TEST(StationDateTime, PacksByteForByte) {
   const struct {
     std::tm time;
     ey36::DataWordBytes bytes;  // b0 … b3
   } cases[] = {
-      {Local(1996, 1, 1, 0, 0, 0), {0x00, 0x00, 0x42, 0x00}},
-      {Local(1996, 1, 1, 23, 59, 59), {0xFB, 0x7E, 0x43, 0x00}},
-      {Local(2026, 12, 18, 17, 37, 7), {0x47, 0x19, 0x25, 0x7B}},
-      {Local(2059, 12, 31, 23, 59, 59), {0xFB, 0x7E, 0x3F, 0xFF}},
+      {CalendarTime(1996, 1, 1, 0, 0, 0), {0x00, 0x00, 0x42, 0x00}},
+      {CalendarTime(1996, 1, 1, 23, 59, 59), {0xFB, 0x7E, 0x43, 0x00}},
+      {CalendarTime(2026, 12, 18, 17, 37, 7), {0x47, 0x19, 0x25, 0x7B}},
+      {CalendarTime(2059, 12, 31, 23, 59, 59), {0xFB, 0x7E, 0x3F, 0xFF}},
   };
   for (const auto& c : cases) {
     const uint32_t w = ey36::EncodeStationDateTime(c.time);
@@ -72,16 +63,20 @@ TEST_F(LocalZone, DecodesAsLocalTime) {
   // 1 Jan 1996 00:00 in Central Europe is 31 Dec 1995 23:00 UTC.
   EXPECT_EQ(ey36::DecodeStationDateTime(0x00420000u), std::time_t(820450800));
   // Summer time is left to the conversion: 1 Jul 2020 12:00 CEST is 10:00 UTC.
-  const uint32_t summer = ey36::EncodeStationDateTime(Local(2020, 7, 1, 12, 0, 0));
+  const uint32_t summer = ey36::EncodeStationDateTime(CalendarTime(2020, 7, 1, 12, 0, 0));
   EXPECT_EQ(ey36::DecodeStationDateTime(summer), std::time_t(1593597600));
 }
 
 TEST_F(LocalZone, StartBeforeEndComparesCalendarTimes) {
-  EXPECT_TRUE(ey36::StartBeforeEnd(Local(2020, 1, 1, 0, 0, 0), Local(2020, 1, 1, 0, 0, 1)));
-  EXPECT_FALSE(ey36::StartBeforeEnd(Local(2020, 1, 1, 0, 0, 1), Local(2020, 1, 1, 0, 0, 1)));
-  EXPECT_FALSE(ey36::StartBeforeEnd(Local(2021, 1, 1, 0, 0, 0), Local(2020, 12, 31, 23, 0, 0)));
+  EXPECT_TRUE(
+      ey36::StartBeforeEnd(CalendarTime(2020, 1, 1, 0, 0, 0), CalendarTime(2020, 1, 1, 0, 0, 1)));
+  EXPECT_FALSE(
+      ey36::StartBeforeEnd(CalendarTime(2020, 1, 1, 0, 0, 1), CalendarTime(2020, 1, 1, 0, 0, 1)));
+  EXPECT_FALSE(ey36::StartBeforeEnd(CalendarTime(2021, 1, 1, 0, 0, 0),
+                                    CalendarTime(2020, 12, 31, 23, 0, 0)));
   // Normalised fields: 32 January is 1 February.
-  EXPECT_TRUE(ey36::StartBeforeEnd(Local(2020, 1, 32, 0, 0, 0), Local(2020, 2, 1, 0, 0, 1)));
+  EXPECT_TRUE(
+      ey36::StartBeforeEnd(CalendarTime(2020, 1, 32, 0, 0, 0), CalendarTime(2020, 2, 1, 0, 0, 1)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ey36/memory_type.h"
+#include "calendar_time.h"
 #include "hex_text.h"
 #include "link_fixture.h"
 
@@ -308,10 +309,7 @@ TEST_F(SendersTest, HistoryRequest) {
   record.mfa = 12;
   record.dw = 4;
   record.requestType = 0x62;
-  std::tm start{};
-  start.tm_year = 96;
-  start.tm_mday = 1;
-  start.tm_isdst = -1;
+  const std::tm start = testing_support::CalendarTime(1996, 1, 1);
   std::tm end = start;
   end.tm_mday = 2;
   EXPECT_FALSE(ey36::SendReadHistoryRequest(ctx, record, end, start));
@@ -367,16 +365,7 @@ TEST_F(SendersTest, EnableSeveralMfas) {
 }
 
 TEST_F(SendersTest, DateTimeGoesToEveryStation) {
-  ctx.localNow = [] {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 18;
-    t.tm_hour = 17;
-    t.tm_min = 30;
-    t.tm_sec = 5;
-    return t;
-  };
+  ctx.localNow = [] { return testing_support::CalendarTime(2026, 12, 18, 17, 30, 5); };
   EXPECT_EQ(ey36::WritePcDateTimeToStations(ctx), 0);
   EXPECT_EQ(WordAt(18), "06 3C 00 7D");
   // 2026-12-18 17:30:05: year 30, month 12, day 18, hour 17, minute 30, second 5.

@@ -8,6 +8,7 @@
 #include "ey36/response/station_data_store.h"
 #include "ey36/station_date_time.h"
 #include "ey36/station_local_time.h"
+#include "calendar_time.h"
 #include "response_fixture.h"
 
 namespace ey36_response_test {
@@ -16,14 +17,8 @@ namespace {
 using namespace ey36;
 
 Group Stamp(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return DataWordBytesOf(EncodeStationDateTime(t));
+  return DataWordBytesOf(
+      EncodeStationDateTime(testing_support::CalendarTime(year, month, day, hour, minute, second)));
 }
 
 class HistoryStore : public ResponseFixture {

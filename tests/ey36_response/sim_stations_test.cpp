@@ -12,6 +12,7 @@
 #include "ey36/response/command_response_actions.h"
 #include "ey36/response/response_routing.h"
 #include "ey36/station_date_time.h"
+#include "calendar_time.h"
 #include "response_fixture.h"
 #include "sim/router291/station_set.h"
 #include "sim/router291/station_words.h"
@@ -117,14 +118,8 @@ TEST(StationWords, FloatsMatchTheDriversDecoding) {
   }
   EXPECT_EQ(sim::StationFloatWord(0.0), (sim::Word{0, 0, 0, 0x80}));
   EXPECT_EQ(sim::StationFloatWord(1.0), (sim::Word{0, 0, 0, 0xC0}));
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 9;
-  t.tm_min = 7;
-  t.tm_sec = 30;
-  EXPECT_EQ(sim::StationTimeWord({2026, 3, 5, 9, 7, 30}), EncodeStationDateTime(t));
+  EXPECT_EQ(sim::StationTimeWord({2026, 3, 5, 9, 7, 30}),
+            EncodeStationDateTime(testing_support::CalendarTime(2026, 3, 5, 9, 7, 30)));
 }
 
 class SimStations : public ResponseFixture {

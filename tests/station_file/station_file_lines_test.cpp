@@ -9,25 +9,18 @@
 
 #include "ey24/protocol/station_lines.h"
 #include "ey36/station_lines.h"
+#include "calendar_time.h"
 
 namespace {
 
-std::tm Local(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return tm;
-}
+using testing_support::CalendarTime;
 
 const std::string kStamp = " 5\\03\\2026 09h07";
 const std::string kLater = "25\\12\\2026 23h59";
 
 TEST(StationFileLines, TimestampIsDayMonthYearHourMinuteWithBackslashes) {
-  EXPECT_EQ(frame::StationTimestamp(Local(2026, 3, 5, 9, 7)), kStamp);
-  EXPECT_EQ(frame::StationTimestamp(Local(2026, 12, 25, 23, 59)), kLater);
+  EXPECT_EQ(frame::StationTimestamp(CalendarTime(2026, 3, 5, 9, 7)), kStamp);
+  EXPECT_EQ(frame::StationTimestamp(CalendarTime(2026, 12, 25, 23, 59)), kLater);
   EXPECT_EQ(kStamp.size(), 16u);
 }
 

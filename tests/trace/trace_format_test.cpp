@@ -7,19 +7,11 @@
 
 #include "ey24/driver_profile.h"
 #include "ey36/driver_profile.h"
+#include "calendar_time.h"
 
 namespace {
 
-std::tm Local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return tm;
-}
+using testing_support::CalendarTime;
 
 std::string Ey24Text(const char* format, ...) {
   std::va_list args;
@@ -30,22 +22,22 @@ std::string Ey24Text(const char* format, ...) {
 }
 
 TEST(TraceFormat, FileNamesCarryDriverNumberAndOpeningStamp) {
-  const std::tm opened = Local(2026, 3, 5, 9, 7, 3);
+  const std::tm opened = CalendarTime(2026, 3, 5, 9, 7, 3);
   EXPECT_EQ(frame::TraceFileName(ey36::kDriverProfile.trace.filePrefix, 1, opened),
             "S3601_260305_090703.dat");
   EXPECT_EQ(frame::TraceFileName(ey24::kDriverProfile.trace.filePrefix, 12, opened),
             "S2N12_260305_090703.dat");
   EXPECT_EQ(frame::TraceFileName(ey36::kDriverProfile.trace.filePrefix, 7,
-                                 Local(2000, 12, 31, 23, 59, 59)),
+                                 CalendarTime(2000, 12, 31, 23, 59, 59)),
             "S3607_001231_235959.dat");
   EXPECT_EQ(frame::TraceFilePattern(ey36::kDriverProfile.trace.filePrefix, 1), "S3601*.dat");
   EXPECT_EQ(frame::TraceFilePattern(ey24::kDriverProfile.trace.filePrefix, 12), "S2N12*.dat");
 }
 
 TEST(TraceFormat, LineIsTimeMillisecondsBlankTextCrLf) {
-  EXPECT_EQ(frame::TraceLine(Local(2026, 3, 5, 9, 7, 3), 45, "TX : 01 02"),
+  EXPECT_EQ(frame::TraceLine(CalendarTime(2026, 3, 5, 9, 7, 3), 45, "TX : 01 02"),
             "05/03/26 09:07:03.045 TX : 01 02\r\n");
-  EXPECT_EQ(frame::TraceLine(Local(2026, 12, 25, 23, 59, 59), 999, ""),
+  EXPECT_EQ(frame::TraceLine(CalendarTime(2026, 12, 25, 23, 59, 59), 999, ""),
             "25/12/26 23:59:59.999 \r\n");
 }
 
