@@ -213,9 +213,10 @@ TEST_F(RoutelEndToEndTest, DialOutReadsTheRoutelsPagesAndHangsUp) {
   EXPECT_TRUE(err.Has("<Msg ID = 10> VpiS3601: TryDisconnect(). Routel 1 was disconected "));
   EXPECT_TRUE(ModemIdle(*master.modem));
   // The withdrawal before the hang-up cleared every replied flag: off the line, no station
-  // communicates.
-  EXPECT_TRUE(ValueIs(1, "001:$ST5", 0));
-  EXPECT_TRUE(ValueIs(1, "M_STATUS", 0));  // no Routel on the line any more
+  // communicates. The statuses are stored after the hang-up is reported.
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:$ST5", 0); }, kWithin));
+  // no Routel on the line any more
+  EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "M_STATUS", 0); }, kWithin));
   EXPECT_EQ(master.modem->Snapshot().calls, 1);
   // The Routel knows what the host has read: its host reading counter moved on.
   const auto page1 = master.modem->Routel(1)->Page(1);
