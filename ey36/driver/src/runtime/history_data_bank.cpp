@@ -12,6 +12,7 @@
 #include "ey36/write/write_request.h"
 #include "instance_report.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "qibcore.h"
 #include "stop_pause.h"
 #include "threads_switch.h"
@@ -94,6 +95,7 @@ void SendHistoryRequest(DriverInstance& instance, int island, uint16_t station, 
 }  // namespace
 
 void ReadHistoryDataBankThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("ReadHistoryDataBankThread");
   instance.running.Enter("ReadHistoryDataBankThread");
   const auto leave = [&instance] {
     --instance.serviceThreads;

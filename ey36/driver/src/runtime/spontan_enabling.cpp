@@ -9,6 +9,7 @@
 #include "instance_report.h"
 #include "instance_views.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "stop_pause.h"
 #include "threads_switch.h"
 
@@ -79,6 +80,7 @@ void EndThread(DriverInstance& instance) {
 }  // namespace
 
 void EnableMultiSpontanThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("EnableMultiSpontanThread");
   instance.running.Enter();
   int island = IslandOf(instance);
   while (!instance.spontanEnablingStarted.load() && !Stopping(instance))

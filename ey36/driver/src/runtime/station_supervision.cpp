@@ -12,6 +12,7 @@
 #include "instance_report.h"
 #include "instance_views.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "qibcore.h"
 #include "stop_pause.h"
 #include "threads_switch.h"
@@ -46,6 +47,7 @@ void RequeueStation(DriverInstance& instance, int island, int station, int messa
 }  // namespace
 
 void ServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* info) {
+  platform::SetCurrentThreadName("ServiceAddrThread");
   instance.running.Enter();
   const int island = instance.config.routelMode ? info->island : 1;
   const uint16_t station = info->station;
@@ -136,6 +138,7 @@ bool StartServiceAddrThread(DriverInstance& instance, ServiceAddrThread_INFO* in
 }
 
 void WaitForSemaphoreTelegramThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("WaitForSemaphoreTelegramThread");
   AliveCheckState& check = instance.aliveCheck;
   check.semaphoreTimedOut = false;
   instance.running.Enter();
