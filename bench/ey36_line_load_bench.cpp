@@ -116,16 +116,36 @@ bool IsCommand(const Telegram& t) {
          t.bytes[7] == 0;
 }
 
-// CPU time of the driver's response loop, found by its thread's name; 0 while there is none.
-double LoopCpuSeconds() {
+// The /proc directory of the driver's response loop, found by its thread's name; empty while
+// there is none.
+std::filesystem::path LoopThread() {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (!std::getline(comm, name) || name != "ResponsesThread") continue;
-    std::ifstream schedstat(task.path() / "schedstat");
-    double runNs = 0;
-    schedstat >> runNs;
-    return runNs / 1e9;
+    if (std::getline(comm, name) && name == "ResponsesThread") return task.path();
+  }
+  return {};
+}
+
+// CPU time of the response loop; 0 while there is none.
+double LoopCpuSeconds() {
+  const std::filesystem::path loop = LoopThread();
+  if (loop.empty()) return 0;
+  std::ifstream schedstat(loop / "schedstat");
+  double runNs = 0;
+  schedstat >> runNs;
+  return runNs / 1e9;
+}
+
+// Write calls the response loop made so far.
+long LoopWrites() {
+  const std::filesystem::path loop = LoopThread();
+  if (loop.empty()) return 0;
+  std::ifstream io(loop / "io");
+  for (std::string key; io >> key;) {
+    long value = 0;
+    io >> value;
+    if (key == "syscw:") return value;
   }
   return 0;
 }
@@ -137,7 +157,8 @@ struct TraceCount {
   long pageReads = 0;
   long commands = 0;         // writes into command pages 2-63
   long commandBytes = 0;     // their telegrams
-  long pageAnswerBytes = 0;  // the answers to page reads
+  long pageAnswers = 0;      // answers to page reads
+  long pageAnswerBytes = 0;  // their bytes
 
   void Add(const std::vector<Telegram>& telegrams) {
     for (const Telegram& t : telegrams) {
@@ -150,7 +171,10 @@ struct TraceCount {
       }
       if (!t.tx && n > 5) {
         ++answers;
-        if (t.bytes[1] == 0xF7) pageAnswerBytes += n;
+        if (t.bytes[1] == 0xF7) {
+          ++pageAnswers;
+          pageAnswerBytes += n;
+        }
       }
     }
   }
@@ -234,6 +258,12 @@ class Rig {
   }
 
   std::string trace;
+  // The driver reads its trace keys again before every line.
+  void SetTrace(bool on) {
+    std::ofstream(directory_ + "/vpiS3601.int")
+        << "PC_NUMBER = 31745\r\n LOG_ENABLED = " << (on ? 'Y' : 'N')
+        << "\r\nSTATIONS_INIT_DELAY = 1\r\n";
+  }
   // The telegrams traced since the last measurement.
   TraceTail tail{""};
   int64_t coldStartMs = -1;  // local time of day
@@ -252,8 +282,7 @@ class Rig {
         stationsFile << "mfa " << m << " AI " << m << ".5\n";
     }
     stationsFile.close();
-    std::ofstream(directory_ + "/vpiS3601.int")
-        << "PC_NUMBER = 31745\r\n LOG_ENABLED = Y\r\nSTATIONS_INIT_DELAY = 1\r\n";
+    SetTrace(true);
     std::ofstream(directory_ + "/ports.map") << "COM1 = " << directory_ << "/tty\n";
 
     const std::string stationsPath = directory_ + "/stations.txt";
@@ -441,7 +470,7 @@ void BM_ReadThousandGates(benchmark::State& state) {
   const double gates = double(state.iterations()) * double(kStations * kMfasPerStation);
   const double command = total.commands ? double(total.commandBytes) / double(total.commands) : 0;
   const double answer =
-      total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+      total.pageAnswers ? double(total.pageAnswerBytes) / double(total.pageAnswers) : 0;
   const double perGateMs = LineMs(command + 11 + 9 + answer, 2);
   const double ideal = gates * perGateMs / 1000.0;
   state.counters["measured_s"] = wall;
@@ -499,7 +528,7 @@ void BM_IdlePolling(benchmark::State& state) {
   if (pollGaps == 0) return state.SkipWithError("no polling in the trace");
   // Idle, the loop reads the last page again and again: one page read, its answer and the pause.
   const double answer =
-      total.pageReads ? double(total.pageAnswerBytes) / double(total.pageReads) : 0;
+      total.pageAnswers ? double(total.pageAnswerBytes) / double(total.pageAnswers) : 0;
   const double perPollMs = LineMs(9 + answer, 1);
   const double ideal = 1000.0 / perPollMs;
   const double measured = 1000.0 * double(pollGaps) / pollSpanMs;
@@ -523,5 +552,61 @@ void BM_IdlePolling(benchmark::State& state) {
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePolling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without the protocol trace, which costs every telegram a file write and a look at the
+// configuration file. Idle, the loop's only write call is its page read request, so its write
+// calls count the page reads.
+void BM_IdlePollingUntraced(benchmark::State& state) {
+  Rig& rig = Rig::Get();
+  if (!rig.ok) return state.SkipWithError(rig.error.c_str());
+  // The page answers' length from a traced second, then the trace off once a whole second passes
+  // without a traced line.
+  rig.tail.Next();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  TraceCount traced;
+  traced.Add(rig.tail.Next());
+  if (traced.pageAnswers == 0) return state.SkipWithError("no polling in the trace");
+  const double answer = double(traced.pageAnswerBytes) / double(traced.pageAnswers);
+  rig.SetTrace(false);
+  if (!WaitUntil(
+          [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return rig.tail.Next().empty();
+          },
+          std::chrono::seconds(30)))
+    return state.SkipWithError("the trace did not stop");
+  double cpu = 0, loopCpu = 0, wall = 0;
+  long pages = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const double loop0 = LoopCpuSeconds();
+    const long writes0 = LoopWrites();
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    cpu += CpuSeconds() - cpu0;
+    loopCpu += LoopCpuSeconds() - loop0;
+    pages += LoopWrites() - writes0;
+  }
+  rig.SetTrace(true);
+  if (pages == 0) return state.SkipWithError("no page reads");
+  const double ideal = 1000.0 / LineMs(9 + answer, 1);
+  const double measured = double(pages) / wall;
+  const double cpuPerPage = cpu * 1e6 / double(pages);
+  state.counters["measured_polls_per_s"] = measured;
+  state.counters["ideal_polls_per_s"] = ideal;
+  state.counters["ratio"] = measured / ideal;
+  state.counters["cpu_us_per_page"] = cpuPerPage;
+  state.counters["loop_cpu_us_per_page"] = loopCpu * 1e6 / double(pages);
+  state.counters["cpu_target_us"] = kCpuPerPageTargetUs;
+  state.counters["cpu_ratio"] = kCpuPerPageTargetUs / cpuPerPage;
+  char label[200];
+  std::snprintf(label, sizeof label,
+                "trace off; ideal = 1 / ((9 + %.0f) bytes x 0.521 ms + 15 ms) = %.1f polls/s; cpu "
+                "per page %.0f us (loop %.0f us), target %.0f us",
+                answer, ideal, cpuPerPage, loopCpu * 1e6 / double(pages), kCpuPerPageTargetUs);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_IdlePollingUntraced)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
