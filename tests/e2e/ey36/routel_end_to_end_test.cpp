@@ -241,9 +241,10 @@ TEST_F(RoutelEndToEndTest, ACallHangsUpByItselfOnceEveryPageIsRead) {
   ASSERT_TRUE(Seen(124));
   EXPECT_FALSE(err.Has("<Msg ID = 484> VPIS3601: Disconnecting Routel 1 Please wait..."));
   EXPECT_TRUE(ModemIdle(*master.modem));
-  // A later value waits in the Routel for the next call.
+  // A later value waits in the Routel for the next call. The call's loop ends after its last
+  // messages; until then a new call is refused.
   PostValue(*master.modem, 1, 5, 27.5);
-  EXPECT_EQ(Connect(master, 1), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Connect(master, 1) == 0; }, kWithin));
   EXPECT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", 27.5); }, kWithin));
   EXPECT_TRUE(WaitUntil([&] { return Count(124) == 2; }, kWithin));
   EXPECT_EQ(master.modem->Snapshot().calls, 2);
