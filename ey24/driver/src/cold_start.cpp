@@ -22,6 +22,8 @@ void ResetNumotelState(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
   instance.stop = false;
   n.reset = false;
+  n.resetRequests = 0;
+  n.startUpThreads = 0;
   n.commInitialised = false;
   n.linkState = kLinkStarted;
   n.linkError = 0;

@@ -299,7 +299,7 @@ ExchangeResult DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) 
                            kInfo, nn, station);
         if (station >= 0 && station < kStationCount) {
           if (!n.online[station].load()) MarkStationOnline(instance, station, x.response);
-          StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load()};
+          StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load(), std::nullopt};
           if (const int err = StartStationStartUp(instance, run); err != 0)
             Catalogue().Report(msg::kDoNumotelReadWriteStartingReadAndInitSeveralStationsThreadErr,
                                kInfo, nn, static_cast<unsigned>(err));

@@ -124,7 +124,7 @@ void ProcessReceivedData(DriverInstance& instance, const std::string& line, int 
   const bool wasOnline = n.online[station].load() != 0;
   if (!wasOnline || IsStationStatusLine(line)) {
     if (!wasOnline) {
-      const StartUpRun run{station, station, true, true};
+      const StartUpRun run{station, station, true, true, std::nullopt};
       if (const int err = StartStationStartUp(instance, run); err != 0)
         Catalogue().Report(msg::kProcessReceivedDataStartingReadAndInitSeveralStationsThreadErr,
                            kInfo, nn, static_cast<unsigned>(err));

@@ -97,6 +97,12 @@ bool HasHigh(uint8_t kind) {
 
 }  // namespace
 
+bool EndedByReset(const DriverInstance& instance, const StartUpRun& run) {
+  const NumotelState& n = instance.numotel;
+  if (!n.reset.load()) return false;
+  return !run.resetsHandled || n.resetRequests.load() != *run.resetsHandled;
+}
+
 int StartStationStartUp(DriverInstance& instance, const StartUpRun& run) {
   DriverInstance* self = &instance;
   CountIn(instance, true);
@@ -120,7 +126,7 @@ void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run)
       Catalogue().Report(msg::kReadAndInitSeveralStationsShutdownExitingThread, kInfo);
       break;
     }
-    if (run.endsOnReset && n.reset.load()) {
+    if (EndedByReset(instance, run)) {
       Catalogue().Report(msg::kReadAndInitSeveralStationsReSettingCommsExitingThread, kInfo);
       break;
     }
@@ -171,7 +177,7 @@ void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run)
     bool abort = false;
     for (int pointClass = 0; pointClass < kReportClasses && !abort; ++pointClass) {
       for (int address = 0; address < kReportAddresses; ++address) {
-        if (instance.stop.load() || (run.endsOnReset && n.reset.load())) {
+        if (instance.stop.load() || EndedByReset(instance, run)) {
           abort = true;
           break;
         }

@@ -68,7 +68,19 @@ void ThreadSet::JoinAll() {
 void UnsolThread(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
   const int nn = static_cast<int>(instance.driverNumber);
-  while (n.commThreads.load() != 0 && !instance.stop.load()) platform::SleepMs(100);
+  // A restarted start-up waits for the old polling threads and for the start-up thread before it.
+  bool turn = false;
+  while (!instance.stop.load()) {
+    int none = 0;
+    if (n.commThreads.load() == 0 && n.startUpThreads.compare_exchange_strong(none, 1)) {
+      turn = true;
+      break;
+    }
+    platform::SleepMs(100);
+  }
+  // A reset written after this point is handed over to the start-up thread it starts.
+  const unsigned resetsHandled = n.resetRequests.load();
+  const auto superseded = [&] { return n.resetRequests.load() != resetsHandled; };
   CountIn(instance, false);
   Catalogue().Report(msg::kUnsolThreadStartedInitialisingCommsPleaseWait, kInfo, nn);
 
@@ -82,7 +94,8 @@ void UnsolThread(DriverInstance& instance) {
 
     const bool check = n.initSpRes.load() || n.settings.refresh || n.reset.load();
     if (check) {
-      for (int station = 0; station < kStationCount && !instance.stop.load(); ++station) {
+      for (int station = 0; station < kStationCount && !instance.stop.load() && !superseded();
+           ++station) {
         if (!n.hasGates[station].load()) continue;
         n.linkError = 0;
         Catalogue().Report(msg::kUnsolThreadCheckingIfStationIsOnLine, kInfo, nn, station);
@@ -105,17 +118,19 @@ void UnsolThread(DriverInstance& instance) {
         n.stationKind[station] = x.response.size() < 11 ? 32 : static_cast<uint8_t>(x.response[9]);
         // The reset these checks run for stays set until they are done, for the old loops to see;
         // the start-ups run here must not end on it, or a reset would initialise no station.
-        const StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load(), false};
+        const StartUpRun run{station, station, n.settings.refresh, n.initSpRes.load(),
+                             resetsHandled};
         ReadAndInitSeveralStations(instance, run);
       }
-      for (int station = 0; station < kStationCount; ++station) {
+      for (int station = 0; station < kStationCount && !superseded(); ++station) {
         if (!n.hasGates[station].load() || n.online[station].load()) continue;
         Catalogue().Report(msg::kUnsolThreadSettingCommsFailForStationNumber, kInfo, nn, station);
         QibSetPlcCommStatus(instance.clientId, instance.driverNumber, station, 0, 1);
       }
     }
-    n.reset = false;
-    if (SleepUnlessStopped(instance, 5000)) {
+    // A newer reset stays set for the start-up thread it started, which polls instead of this one.
+    if (!superseded()) n.reset = false;
+    if (SleepUnlessStopped(instance, 5000) && !superseded()) {
       CountIn(instance, true);  // the polling thread's count, taken over by it
       DriverInstance* self = &instance;
       const int err = n.threads.Start([self] { PollingAndCheckingSubSt(*self); }, kThreadStack);
@@ -130,6 +145,7 @@ void UnsolThread(DriverInstance& instance) {
   }
   CountOut(instance, false);
   Catalogue().Report(msg::kUnsolThreadInfoClosingThread, kInfo, nn);
+  if (turn) n.startUpThreads = 0;
 }
 
 void PollingAndCheckingSubSt(DriverInstance& instance) {

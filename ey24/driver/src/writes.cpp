@@ -207,6 +207,7 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
   const bool commandGate = m == kMemCommandText || m == kMemWrite || m == kMemStatus;
   if (m == 'R') {
     Catalogue().Report(msg::kDoBlockWriteResettingCommunicationRestartingUnsolThread, kInfo, nn);
+    ++n.resetRequests;
     n.reset = true;
     DriverInstance* self = &instance;
     if (const int err = n.threads.Start([self] { UnsolThread(*self); }, kThreadStack); err != 0)
@@ -236,7 +237,7 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
                          kInfo, nn, gate.c_str(), text.c_str());
       return 1;
     }
-    const StartUpRun run{range->first, range->last, true, m == kMemInit};
+    const StartUpRun run{range->first, range->last, true, m == kMemInit, std::nullopt};
     if (const int err = StartStationStartUp(instance, run); err != 0)
       Catalogue().Report(m == kMemInit
                              ? msg::kDoBlockWriteFailedToStartReadAndInitSeveralStationsThreadErr

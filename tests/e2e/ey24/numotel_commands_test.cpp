@@ -164,6 +164,22 @@ TEST_F(NumotelCommands, TimedConnectionEndsOnAnErrorLine) {
   ASSERT_TRUE(WaitUntil([&] { return Read16("012F07") == 1234; }, kWithin));
 }
 
+TEST_F(NumotelCommands, ResetDuringTheStartUpsStationChecksLeavesOnePollingThread) {
+  ASSERT_NO_FATAL_FAILURE(Start({}, std::string("<REFRESH=Y>\r\n") + kInitFile, kCommandGates));
+  // The cold start's start-up is checking its stations when the reset comes.
+  ASSERT_TRUE(WaitUntil([&] { return HasMessage(142); }, kWithin));
+  ASSERT_EQ(Write("012R", 1), 0);
+  // Both start-up threads end, the reset's after the first; every polling thread has been started
+  // by then, and all but one end.
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(150) == 2; }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return CountMessage(151) - CountMessage(157) == 1; }, kWithin))
+      << CountMessage(151) << " polling threads started, " << CountMessage(157) << " ended";
+  // The reset's start-up checked and refreshed the station.
+  EXPECT_GE(CountMessage(174), 1);
+  EXPECT_TRUE(err.Has("<Msg ID = 146> VPIS2N01> UnsolThread(), Station '12' is on line"));
+  EXPECT_EQ(Read16("012F07"), 1234);
+}
+
 TEST_F(NumotelCommands, RefreshReadsThePointsWithoutProgrammingTheReports) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForReads());
   // A move below the point's reporting threshold reaches the gate only by a read.

@@ -240,12 +240,14 @@ TEST_F(NumotelEndToEnd, CommandGatesStartTheirThreads) {
   EXPECT_TRUE(HasMessage(158));
   // The station check answered with data: the connection is polled with "002" once.
   EXPECT_NE(Trace().find("TX P???002/"), std::string::npos);
-  // A reset of the communication runs the start-up thread again.
+  // A reset of the communication runs the start-up thread again. The first one may still be
+  // waiting to start its polling thread: it leaves that to the second, else its polling thread
+  // ends on the reset. Either way one polling thread runs afterwards.
   ASSERT_EQ(Write("012R", 1), 0);
   EXPECT_TRUE(HasMessage(518));
-  ASSERT_TRUE(WaitUntil([&] { return CountMessage(149) == 2; }, kWithin));
-  EXPECT_TRUE(HasMessage(153));
-  ASSERT_TRUE(WaitUntil([&] { return CountMessage(151) == 2; }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(141) == 2; }, kWithin));
+  ASSERT_TRUE(WaitUntil([&] { return CountMessage(150) == 2; }, kWithin));
+  EXPECT_TRUE(WaitUntil([&] { return CountMessage(151) - CountMessage(157) == 1; }, kWithin));
   EXPECT_EQ(Read16("012F07"), 1234);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,9 +69,12 @@ struct StartUpRun {
   int last = 0;
   bool readPoints = false;
   bool programReporting = false;
-  // A reset ends the run at its next station; not the start-up thread's own runs.
-  bool endsOnReset = true;
+  // A reset ends the run at its next station. The start-up thread's own runs name the resets it
+  // handles (the count it saw), and end only on a newer one.
+  std::optional<unsigned> resetsHandled;
 };
+// True when a reset should end the run now.
+bool EndedByReset(const DriverInstance& instance, const StartUpRun& run);
 void ReadAndInitSeveralStations(DriverInstance& instance, const StartUpRun& run);
 // Runs the start-up in a new thread: 0, or the system error.
 int StartStationStartUp(DriverInstance& instance, const StartUpRun& run);

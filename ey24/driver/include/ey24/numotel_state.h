@@ -59,6 +59,11 @@ struct NumotelState {
   // The reporting-set-up option: from the configuration file, changed by "!A".
   std::atomic<bool> initSpRes{false};
   std::atomic<bool> reset{false};
+  // Resets written so far: a start-up thread handles the ones up to the count it saw at its
+  // start, and hands a newer one over to the start-up thread that reset started.
+  std::atomic<unsigned> resetRequests{0};
+  // 1 while a start-up thread (UnsolThread) runs: they run one after another.
+  std::atomic<int> startUpThreads{0};
   std::atomic<bool> commInitialised{false};
   std::atomic<int> linkState{kLinkStarted};
   std::atomic<int> linkError{0};
