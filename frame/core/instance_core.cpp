@@ -40,6 +40,9 @@ void InstanceCore::StartTrace(Reporter& reporter, TraceSettingsReader readSettin
 bool InstanceCore::StartErrorManagementThread(MessageCatalogue& catalogue, std::size_t stackBytes,
                                               std::function<bool()> endOrdered) {
   InstanceCore* self = this;
+  // Counted before it runs: a shut-down that comes before the thread's first step must still
+  // wait for it.
+  running.Enter();
   if (errorManagementThread.Start(
           [self, &catalogue, endOrdered = std::move(endOrdered)] {
             ErrorManagementThread(*self, catalogue, endOrdered);
@@ -48,6 +51,7 @@ bool InstanceCore::StartErrorManagementThread(MessageCatalogue& catalogue, std::
     return true;
   ReportStartFailure(profile.tag, driverNumber, "error management thread",
                      static_cast<unsigned>(errorManagementThread.StartError()));
+  running.Leave();
   return false;
 }
 
@@ -58,12 +62,12 @@ void InstanceCore::JoinThreads() {
 
 void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
                            const std::function<bool()>& endOrdered) {
-  RunningThreads::Guard counted(instance.running);
   const int nn = instance.driverNumber;
   ReportNumbered(catalogue, {instance.profile.errorManagementStarted, kClassInfo}, nn);
   WatchEmmFile(
       instance.emmFileName, catalogue, [&instance] { return instance.stop.load(); }, endOrdered);
   ReportNumbered(catalogue, {instance.profile.errorManagementExiting, kClassInfo}, nn);
+  instance.running.Leave();
 }
 
 }  // namespace frame

@@ -96,6 +96,8 @@ TEST_F(InstanceCoreTest, ErrorManagementThreadReportsAndCountsItselfUntilStopped
   core.LoadEmmFile(catalogue);
   EXPECT_EQ(core.emmFileName, "missing_dir/t06.emm");
   ASSERT_TRUE(core.StartErrorManagementThread(catalogue, 0));
+  // Counted before its first step, or a shut-down right after the start would not wait for it.
+  EXPECT_EQ(core.running.Peek(), 1);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return CaptureChannel::Lines().size() == 1; }));
   EXPECT_EQ(core.running.Peek(), 1);
   core.stop = true;

@@ -88,9 +88,7 @@ frame::EntryResult ColdStart(VpiRequest* request) {
     return frame::kEntryNotDone;
   }
 
-  DriverInstance* self = instance;
-  if (const int err = instance->numotel.threads.Start([self] { UnsolThread(*self); }, kThreadStack);
-      err != 0) {
+  if (const int err = StartUnsolThread(*instance); err != 0) {
     Catalogue().Report(msg::kColdStartErrorStartingUnsolicitedThreadErr, frame::kClassInfo, nn,
                        static_cast<unsigned>(err));
     return frame::kEntryNotDone;

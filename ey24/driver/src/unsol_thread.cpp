@@ -65,6 +65,14 @@ void ThreadSet::JoinAll() {
   for (Entry& e : entries) e.thread.Join();
 }
 
+int StartUnsolThread(DriverInstance& instance) {
+  CountIn(instance, false);
+  DriverInstance* self = &instance;
+  const int err = instance.numotel.threads.Start([self] { UnsolThread(*self); }, kThreadStack);
+  if (err != 0) CountOut(instance, false);
+  return err;
+}
+
 void UnsolThread(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
   const int nn = static_cast<int>(instance.driverNumber);
@@ -81,7 +89,6 @@ void UnsolThread(DriverInstance& instance) {
   // A reset written after this point is handed over to the start-up thread it starts.
   const unsigned resetsHandled = n.resetRequests.load();
   const auto superseded = [&] { return n.resetRequests.load() != resetsHandled; };
-  CountIn(instance, false);
   Catalogue().Report(msg::kUnsolThreadStartedInitialisingCommsPleaseWait, kInfo, nn);
 
   if (SleepUnlessStopped(instance, 10'000)) {

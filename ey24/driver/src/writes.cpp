@@ -209,8 +209,7 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
     Catalogue().Report(msg::kDoBlockWriteResettingCommunicationRestartingUnsolThread, kInfo, nn);
     ++n.resetRequests;
     n.reset = true;
-    DriverInstance* self = &instance;
-    if (const int err = n.threads.Start([self] { UnsolThread(*self); }, kThreadStack); err != 0)
+    if (const int err = StartUnsolThread(instance); err != 0)
       Catalogue().Report(msg::kDoBlockWriteRestartingUnsolThreadFailedErr, kInfo, nn,
                          static_cast<unsigned>(err));
     return 0;

@@ -66,7 +66,8 @@ class InstanceCore {
 };
 
 // The thread that watches the .emm file until the instance stops (or endOrdered, where given,
-// says the host ordered the end), counted among the running threads.
+// says the host ordered the end). Its starter counts it among the running threads; it leaves the
+// count at its end.
 void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
                            const std::function<bool()>& endOrdered);
 

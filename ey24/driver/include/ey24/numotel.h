@@ -60,6 +60,9 @@ void MarkStationFailed(DriverInstance& instance, int station);
 void ProcessReceivedData(DriverInstance& instance, const std::string& line, int address,
                          int station);
 
+// Counted among the running threads before it starts, so that a shut-down that comes first still
+// waits for it; 0 or the start's error.
+int StartUnsolThread(DriverInstance& instance);
 void UnsolThread(DriverInstance& instance);
 void PollingAndCheckingSubSt(DriverInstance& instance);
 
