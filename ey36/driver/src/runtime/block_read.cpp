@@ -101,7 +101,7 @@ bool HistoryRead(DriverInstance& instance, GateIoRecord& record, const ReadEnv& 
   return true;
 }
 
-// Step 9 of a read: what goes to the station while ThreadsSwitch is held.
+// The part of a read that talks to the station, sent while ThreadsSwitch is held.
 bool SendForKind(DriverInstance& instance, GateIoRecord& record, const ReadEnv& env) {
   switch (ReadKindOf(record.memoryType)) {
     case ReadKind::kHistory:

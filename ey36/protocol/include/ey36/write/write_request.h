@@ -23,7 +23,7 @@ struct WriteEnv {
   }
 };
 
-// What step 10 of a write does by the gate's memory type.
+// How a write reaches the station, by the gate's memory type.
 enum class WriteKind {
   kValue,       // DO, AO, CFB and their :N forms: one value DW
   kCounter,     // CI, HR, TO: the triple write
