@@ -3,24 +3,19 @@
 #include <cstdint>
 
 #include "frame/emm_file.h"
-#include "platform/clock.h"
 
 namespace frame {
 
 namespace {
 
-constexpr int kWatchSteps = 10;
-constexpr int64_t kWatchStepMs = 1000;
+constexpr int64_t kWatchPauseMs = 10'000;
 
 }  // namespace
 
 void WatchEmmFile(const std::string& path, MessageCatalogue& catalogue,
-                  const std::function<bool()>& stopRequested,
-                  const std::function<bool()>& endOrdered) {
-  while (!stopRequested() && !(endOrdered && endOrdered())) {
-    for (int step = 0; step < kWatchSteps && !stopRequested(); ++step)
-      platform::SleepMs(kWatchStepMs);
-    if (stopRequested()) break;
+                  platform::StopSignal& stop, const std::function<bool()>& endOrdered) {
+  while (!stop.load() && !(endOrdered && endOrdered())) {
+    if (!stop.Pause(kWatchPauseMs)) break;
     if (CheckEmmFile(path, catalogue) == EmmCheck::kTimeFailed) break;
   }
 }

@@ -64,8 +64,7 @@ void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
                            const std::function<bool()>& endOrdered) {
   const int nn = instance.driverNumber;
   ReportNumbered(catalogue, {instance.profile.errorManagementStarted, kClassInfo}, nn);
-  WatchEmmFile(
-      instance.emmFileName, catalogue, [&instance] { return instance.stop.load(); }, endOrdered);
+  WatchEmmFile(instance.emmFileName, catalogue, instance.stop, endOrdered);
   ReportNumbered(catalogue, {instance.profile.errorManagementExiting, kClassInfo}, nn);
   instance.running.Leave();
 }

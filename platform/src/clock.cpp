@@ -24,6 +24,9 @@ struct ClockState {
   double compressedAnchorMs = 0;  // NowMs() at realAnchor
   int64_t wallOriginMs = 0;       // real wall time when the clock was first used
   double compressedOriginMs = 0;  // NowMs() at that moment
+  // Set once SetTimeCompression has changed the factor: from then on a long wait may outlive
+  // the factor it was timed with.
+  bool factorChanged = false;
 
   ClockState() {
     realAnchor = Steady::now();
@@ -60,6 +63,7 @@ void SetTimeCompression(double factor) {
   Steady::time_point now = Steady::now();
   s.compressedAnchorMs = s.CompressedAt(now);
   s.realAnchor = now;
+  if (factor != s.factor) s.factorChanged = true;
   s.factor = factor;
 }
 
@@ -150,7 +154,14 @@ Steady::time_point RealTimePoint(int64_t deadline) {
 }
 
 Steady::time_point NextWakeUp(int64_t deadline) {
-  return std::min(RealTimePoint(deadline), Steady::now() + std::chrono::milliseconds(kWaitSliceMs));
+  const Steady::time_point due = RealTimePoint(deadline);
+  ClockState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    // A factor fixed for the whole run (real time, or the environment's) needs no second look.
+    if (!s.factorChanged) return due;
+  }
+  return std::min(due, Steady::now() + std::chrono::milliseconds(kWaitSliceMs));
 }
 
 }  // namespace platform

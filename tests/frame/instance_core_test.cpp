@@ -100,11 +100,30 @@ TEST_F(InstanceCoreTest, ErrorManagementThreadReportsAndCountsItselfUntilStopped
   EXPECT_EQ(core.running.Peek(), 1);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return CaptureChannel::Lines().size() == 1; }));
   EXPECT_EQ(core.running.Peek(), 1);
-  core.stop = true;
+  core.RequestStop();
   core.JoinThreads();
   EXPECT_EQ(core.running.Peek(), 0);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"<Msg ID = 2> T06: error management started",
                                                "<Msg ID = 3> T06: error management exiting"}));
+}
+
+// In real time the watch pauses ten seconds between two looks at the file; a stop ends the pause
+// at once.
+TEST_F(InstanceCoreTest, StopEndsTheErrorManagementThreadsPauseAtOnce) {
+  const frame::DriverProfile profile = TestProfile(nullptr);
+  frame::InstanceCore core(profile, 8, nullptr);
+  core.running.Create(profile, 8, catalogue);
+  core.LoadEmmFile(catalogue);
+  ASSERT_TRUE(core.StartErrorManagementThread(catalogue, 0));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return core.running.Peek() == 1; }));
+  const auto asked = std::chrono::steady_clock::now();
+  core.RequestStop();
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return core.running.Peek() == 0; },
+                                         std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  core.JoinThreads();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"<Msg ID = 2> T08: error management started",
+                                               "<Msg ID = 3> T08: error management exiting"}));
 }
 
 TEST_F(InstanceCoreTest, ErrorManagementThreadEndsOnTheHostsOrder) {

@@ -121,4 +121,21 @@ INSTANTIATE_TEST_SUITE_P(Values, ClockEnvironmentTest,
                                            EnvironmentCase{"0", 1}, EnvironmentCase{"-3", 1},
                                            EnvironmentCase{"inf", 1}));
 
+// A process whose factor stays as it started (production, the host program of an end-to-end
+// test) waits in one piece; once the factor changes, long waits look again within a slice.
+TEST(ClockWakeUps, WaitsLookAgainEarlyOnlyOnceTheFactorChanged) {
+  std::string command =
+      std::string("PLATFORM_TIME_COMPRESSION=2 '") + PLATFORM_CLOCK_PROBE + "' wake-up";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  long long fixed = -1;
+  long long changed = -1;
+  ASSERT_EQ(fscanf(pipe, "%lld %lld", &fixed, &changed), 2);
+  EXPECT_EQ(pclose(pipe), 0);
+  // A minute at factor 2 is 30 s of real time.
+  EXPECT_GE(fixed, 29'000);
+  EXPECT_LE(fixed, 30'001);
+  EXPECT_LE(changed, platform::kWaitSliceMs);
+}
+
 }  // namespace

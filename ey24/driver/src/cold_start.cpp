@@ -20,7 +20,7 @@ constexpr int32_t kPortReadTimeout = 24000;
 // Every flag, byte table and link field back to its start value.
 void ResetNumotelState(DriverInstance& instance) {
   NumotelState& n = instance.numotel;
-  instance.stop = false;
+  instance.stop.Clear();
   n.reset = false;
   n.resetRequests = 0;
   n.startUpThreads = 0;

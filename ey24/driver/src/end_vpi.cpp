@@ -27,7 +27,7 @@ frame::EntryResult EndVpi(VpiRequest* request) {
   // Without this a host that calls EndVpi before its end order, or an
   // instance whose start failed, would leave threads waiting for an order
   // that never comes.
-  instance->stop = true;
+  instance->RequestStop();
   const int64_t deadline = platform::DeadlineAfterMs(kThreadsEndWithinMs);
   if (instance->shutDownThread.Joinable()) {
     while (!instance->shutdownComplete.load() && platform::RemainingMs(deadline) > 0) {

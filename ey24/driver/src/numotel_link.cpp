@@ -59,16 +59,6 @@ void SetOnline(DriverInstance& instance, int station, bool on, std::string_view 
 
 }  // namespace
 
-bool SleepUnlessStopped(DriverInstance& instance, int64_t ms) {
-  const int64_t deadline = platform::DeadlineAfterMs(ms);
-  while (!instance.stop.load()) {
-    const int64_t left = platform::RemainingMs(deadline);
-    if (left == 0) return true;
-    platform::SleepMs(std::min<int64_t>(left, 100));
-  }
-  return false;
-}
-
 bool Wait_CTS(DriverInstance& instance) {
   for (int i = 0; i < kCtsTries && !instance.stop.load(); ++i) {
     frame::PortPtr port = instance.com.port.Get();
@@ -90,7 +80,7 @@ bool SendRequest(DriverInstance& instance, std::string_view text) {
     Catalogue().Report(msg::kSendRequestWaitCtsFailed, kInfo, Nn(instance));
     return false;
   }
-  if (instance.alarmWord.Value() & kAlarmNumotelFailure) SleepUnlessStopped(instance, 1000);
+  if (instance.alarmWord.Value() & kAlarmNumotelFailure) PauseUnlessStopping(instance, 1000);
   if (!SendBytes(instance, text)) {
     Catalogue().Report(msg::kSendRequestFailed, kInfo, Nn(instance));
     return false;
@@ -146,7 +136,7 @@ bool DisconnectNumotel(DriverInstance& instance) {
     Catalogue().Report(msg::kDisconnectNumotelFailed, kInfo, Nn(instance));
     return false;
   }
-  SleepUnlessStopped(instance, 1000);
+  PauseUnlessStopping(instance, 1000);
   instance.numotel.linkState = kLinkNoConnection;
   return true;
 }
@@ -213,7 +203,7 @@ ExchangeResult DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) 
   x.response.clear();
   x.responseType = 0;
   for (int attempt = 0; attempt < 3 && !complete && !instance.stop.load(); ++attempt) {
-    if (attempt != 0) SleepUnlessStopped(instance, 1000);
+    if (attempt != 0) PauseUnlessStopping(instance, 1000);
     // The attempt number as the messages count it.
     const int a = poll ? attempt : attempt + 1;
     if (!SendRequest(instance, x.request)) {
@@ -261,7 +251,7 @@ ExchangeResult DoNumotelReadWrite(DriverInstance& instance, NumotelExchange& x) 
       }
       // A spontaneous report in place of the answer: the answer is still to come.
       ProcessReceivedData(instance, line, checked.address, checked.station);
-      if (a == 1) SleepUnlessStopped(instance, 1000);
+      if (a == 1) PauseUnlessStopping(instance, 1000);
       if (instance.stop.load()) leave = true;
     }
     if (leave) break;

@@ -149,7 +149,7 @@ int DoBlockRead(DriverInstance& instance, GateIoRecord& record) {
   if (!n.commInitialised.load()) {
     Catalogue().Report(msg::kDoBlockReadWaitCommunicationNotInitialisedYetTag, kDebug, nn,
                        text.c_str());
-    SleepUnlessStopped(instance, kNotInitialisedWaitMs);
+    PauseUnlessStopping(instance, kNotInitialisedWaitMs);
     return 1;
   }
   NumotelExchange x;

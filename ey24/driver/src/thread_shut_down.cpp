@@ -17,9 +17,9 @@ constexpr int64_t kPollMs = 100;
 void ThreadShutDown(DriverInstance& instance) {
   const int nn = instance.driverNumber;
   Catalogue().Report(msg::kThreadShutDownStarted, frame::kClassInfo, nn);
-  while (!instance.stop.load() && !EndOrdered(instance)) platform::SleepMs(kLookMs);
+  while (!instance.stop.load() && !EndOrdered(instance)) PauseUnlessStopping(instance, kLookMs);
   Catalogue().Report(msg::kThreadShutDownShutdownMsgShuttingDownAllThreads, frame::kClassInfo, nn);
-  instance.stop = true;
+  instance.RequestStop();
   while (instance.running.Peek() > 0) platform::SleepMs(kPollMs);
   if (instance.clientMade.exchange(false)) QibRmClient(instance.clientId);
   Catalogue().Report(msg::kThreadShutDownExiting, frame::kClassInfo, nn);

@@ -91,11 +91,11 @@ void UnsolThread(DriverInstance& instance) {
   const auto superseded = [&] { return n.resetRequests.load() != resetsHandled; };
   Catalogue().Report(msg::kUnsolThreadStartedInitialisingCommsPleaseWait, kInfo, nn);
 
-  if (SleepUnlessStopped(instance, 10'000)) {
+  if (PauseUnlessStopping(instance, 10'000)) {
     if (frame::PortPtr port = instance.com.port.Get()) port->PurgeInput();
     DisconnectNumotel(instance);
     n.linkState = kLinkNoConnection;
-    SleepUnlessStopped(instance, 1500);
+    PauseUnlessStopping(instance, 1500);
     n.commInitialised = true;
     n.statusFile.ClearFlag();
 
@@ -137,7 +137,7 @@ void UnsolThread(DriverInstance& instance) {
     }
     // A newer reset stays set for the start-up thread it started, which polls instead of this one.
     if (!superseded()) n.reset = false;
-    if (SleepUnlessStopped(instance, 5000) && !superseded()) {
+    if (PauseUnlessStopping(instance, 5000) && !superseded()) {
       CountIn(instance, true);  // the polling thread's count, taken over by it
       DriverInstance* self = &instance;
       const int err = n.threads.Start([self] { PollingAndCheckingSubSt(*self); }, kThreadStack);
@@ -170,7 +170,7 @@ void PollingAndCheckingSubSt(DriverInstance& instance) {
       Catalogue().Report(msg::kPollingAndCheckingSubStResetCommsExiting, kInfo, nn);
       break;
     }
-    platform::SleepMs(kPollPauseMs);
+    PauseUnlessStopping(instance, kPollPauseMs);
     if (Busy(n) || instance.stop.load()) continue;
     NumotelExchange x;
     x.request = kPollRequest;
@@ -186,7 +186,7 @@ void PollingAndCheckingSubSt(DriverInstance& instance) {
                            station);
         MarkStationFailed(instance, station);
         n.stationKind[station] = 0;
-        SleepUnlessStopped(instance, 1500);
+        PauseUnlessStopping(instance, 1500);
       }
     } else if (failed) {
       Catalogue().Report(msg::kPollingAndCheckingSubStCommsRestoredWithModem, kInfo, nn);

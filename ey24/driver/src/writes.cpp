@@ -223,7 +223,7 @@ int DoBlockWrite(DriverInstance& instance, GateIoRecord& record) {
   if (!n.commInitialised.load()) {
     Catalogue().Report(msg::kDoBlockWriteWaitCommunicationNotInitialisedYetTag, kInfo, nn,
                        gate.c_str());
-    SleepUnlessStopped(instance, kNotInitialisedWaitMs);
+    PauseUnlessStopping(instance, kNotInitialisedWaitMs);
     return 1;
   }
   if (m == kMemInit || m == kMemReset) {

@@ -16,6 +16,7 @@
 #include "frame/running_threads.h"
 #include "frame/serial_com_state.h"
 #include "frame/trace_log.h"
+#include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace frame {
@@ -46,6 +47,8 @@ class InstanceCore {
   // Joins the two threads of the core. A DriverInstance calls it first in its destructor, so
   // that no thread outlives the fields the instance adds.
   void JoinThreads();
+  // Sets the stop flag and ends every pause of the instance's threads.
+  void RequestStop() { stop.Set(); }
 
   const DriverProfile& profile;
   const int driverNumber;
@@ -57,13 +60,20 @@ class InstanceCore {
   std::unique_ptr<TraceLog> traceLog;
   AlarmWord alarmWord;
 
-  // Every loop ends at its next look; set by the shut-down thread and by EndVpi.
-  std::atomic<bool> stop{false};
+  // Every loop ends at its next look and every pause at once; set through RequestStop by the
+  // shut-down thread and by EndVpi.
+  platform::StopSignal stop;
   RunningThreads running;
 
   platform::Thread errorManagementThread;
   platform::Thread shutDownThread;
 };
+
+// Pauses ms on the driver clock: true when the whole pause went by, false as soon as the instance
+// is told to stop (at once when it already is).
+inline bool PauseUnlessStopping(InstanceCore& instance, int64_t ms) {
+  return instance.stop.Pause(ms);
+}
 
 // The thread that watches the .emm file until the instance stops (or endOrdered, where given,
 // says the host ordered the end). Its starter counts it among the running threads; it leaves the

@@ -51,8 +51,10 @@ int64_t RemainingMs(int64_t deadline);
 // factor, for condition_variable::wait_until. kNoDeadline maps to time_point::max().
 std::chrono::steady_clock::time_point RealTimePoint(int64_t deadline);
 // The real point at which a timed wait for a deadline should look again: RealTimePoint(deadline),
-// but at most kWaitSliceMs of real time ahead, so that a factor changed during a long wait takes
-// effect. Waits loop until NowMs() reaches the deadline.
+// but, once SetTimeCompression has changed the factor, at most kWaitSliceMs of real time ahead,
+// so that a factor changed during a long wait takes effect. A process whose factor never changes
+// (production, or a child started with the environment variable) waits in one piece. Waits loop
+// until NowMs() reaches the deadline.
 inline constexpr int64_t kWaitSliceMs = 200;
 std::chrono::steady_clock::time_point NextWakeUp(int64_t deadline);
 

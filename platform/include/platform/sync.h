@@ -2,6 +2,7 @@
 // wait runs on the compressed clock (clock.h).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,27 @@ class Event {
   std::condition_variable changed_;
   bool signalled_;
   const bool manualReset_;
+};
+
+// A flag that, once set, ends every pause waiting on it at once, so that a thread that pauses
+// wakes at the end of its pause or when told to stop, never earlier to look at the flag.
+class StopSignal {
+ public:
+  StopSignal() = default;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  void Set();
+  void Clear();
+  bool load() const { return set_.load(); }
+  // Waits ms on the compressed clock: true when the whole pause went by, false as soon as the
+  // signal is set (at once when it already is).
+  bool Pause(int64_t ms);
+
+ private:
+  std::atomic<bool> set_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
 };
 
 // A mutex owned by one thread, which may lock it again (recursive, counted), with a timed Lock.

@@ -97,9 +97,6 @@ int ReadHistoryFromMFA(DriverInstance& instance, int station, int mfa);
 frame::EntryResult BlockRead(VpiRequest* request);
 int DoBlockRead(DriverInstance& instance, GateIoRecord& record);
 
-// Sleeps on the platform clock in short steps; false when the stop flag cut it short.
-bool SleepUnlessStopped(DriverInstance& instance, int64_t ms);
-
 // Thread accounting: the running-thread count, and for communication threads the second counter.
 void CountIn(DriverInstance& instance, bool communication);
 void CountOut(DriverInstance& instance, bool communication);

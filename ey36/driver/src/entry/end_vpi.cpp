@@ -19,7 +19,7 @@ frame::EntryResult EndVpi(VpiRequest* request) {
   DriverInstance* instance = Blocks().Find<DriverInstance>(request->instance);
   if (instance == nullptr) return frame::kEntryNotDone;
   const int nn = instance->driverNumber;
-  instance->stop = true;
+  instance->RequestStop();
   Catalogue().Report(msg::kEndVpiCalled, frame::kClassInfo, nn);
 
   // Past the bound the wait stops polling; the joins still keep every thread inside the

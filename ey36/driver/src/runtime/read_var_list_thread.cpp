@@ -51,7 +51,7 @@ void ReadVarListThread(DriverInstance& instance) {
          int(instance.parseCompleted.load()));
   if (!instance.parseCompleted.load()) {
     Report(instance, msg::kCheckIncallsThreadParseNotCompletedAfterTimeEsimated);
-    instance.stop = true;
+    instance.RequestStop();
     instance.running.Leave();
     return;
   }

@@ -27,7 +27,7 @@ void ShutDownThread(DriverInstance& instance) {
   if (ordered) {
     Report(instance, msg::kShuttingDownDetected);
     Instances().Forget(instance.driverNumber, &instance);
-    instance.stop = true;
+    instance.RequestStop();
   } else {
     Instances().Forget(instance.driverNumber, &instance);
   }
