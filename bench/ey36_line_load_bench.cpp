@@ -45,6 +45,8 @@ constexpr double kAnswerPauseMs = 15;
 constexpr double kStartWaitsMs = 1250;
 // Reads in flight at once: well inside the 62 command pages.
 constexpr std::size_t kBatch = 20;
+// STATIONS_INIT_DELAY of the rig's configuration.
+constexpr double kStationsInitDelayMs = 1000;
 
 double CpuSeconds() {
   rusage usage{};
@@ -148,6 +150,25 @@ long LoopWrites() {
     if (key == "syscw:") return value;
   }
   return 0;
+}
+
+// Voluntary context switches, each one wake-up after a wait, of the driver's threads that only
+// pause while the instance idles (named as they count themselves in); the response loop polls.
+long PausingThreadsWakeUps() {
+  static const char* const kPausing[] = {"ErrorManagement", "ShutDownThread", "CheckStationsTh",
+                                         "EnableMultiSpon"};
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) ||
+        std::find(std::begin(kPausing), std::end(kPausing), name) == std::end(kPausing))
+      continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
 }
 
 struct TraceCount {
@@ -498,6 +519,7 @@ void BM_IdlePolling(benchmark::State& state) {
   if (!rig.ok) return state.SkipWithError(rig.error.c_str());
   rig.tail.Next();
   double cpu = 0, loopCpu = 0, wall = 0;
+  long wakeUps = 0;
   TraceCount total;
   // The polling rate from the trace's own times: first to last page read of each stretch.
   double pollSpanMs = 0;
@@ -505,11 +527,13 @@ void BM_IdlePolling(benchmark::State& state) {
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
     const double loop0 = LoopCpuSeconds();
+    const long wakeUps0 = PausingThreadsWakeUps();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     cpu += CpuSeconds() - cpu0;
     loopCpu += LoopCpuSeconds() - loop0;
+    wakeUps += PausingThreadsWakeUps() - wakeUps0;
     const std::vector<Telegram> telegrams = rig.tail.Next();
     total.Add(telegrams);
     int64_t first = -1, last = -1;
@@ -544,11 +568,21 @@ void BM_IdlePolling(benchmark::State& state) {
   state.counters["cpu_target_us"] = kCpuPerPageTargetUs;
   state.counters["cpu_ratio"] = kCpuPerPageTargetUs / cpuPerPage;
   state.counters["cpu_share"] = cpu / wall;
-  char label[240];
+  // The pausing threads' own cycles: the shut-down thread's 500 ms host wait, one enabling turn
+  // per STATIONS_INIT_DELAY (a pause and a take of ThreadsSwitch), the .emm check every 10 s and
+  // the alive count every minute.
+  const double idealWakeUps = 1000.0 / 500 + 2 * 1000.0 / kStationsInitDelayMs + 0.1 + 1.0 / 60;
+  const double measuredWakeUps = double(wakeUps) / wall;
+  state.counters["pausing_wakeups_per_s"] = measuredWakeUps;
+  state.counters["pausing_ideal_per_s"] = idealWakeUps;
+  state.counters["pausing_ratio"] = measuredWakeUps > 0 ? idealWakeUps / measuredWakeUps : 0;
+  char label[320];
   std::snprintf(label, sizeof label,
                 "ideal = 1 / ((9 page read + %.0f answer) bytes x 0.521 ms + 15 ms) = %.1f polls/s;"
-                " cpu per page %.0f us (loop %.0f us), target %.0f us",
-                answer, ideal, cpuPerPage, loopCpuPerPage, kCpuPerPageTargetUs);
+                " cpu per page %.0f us (loop %.0f us), target %.0f us; pausing threads %.2f "
+                "wake-ups/s, ideal %.2f",
+                answer, ideal, cpuPerPage, loopCpuPerPage, kCpuPerPageTargetUs, measuredWakeUps,
+                idealWakeUps);
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePolling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -62,6 +62,7 @@ void InstanceCore::JoinThreads() {
 
 void ErrorManagementThread(InstanceCore& instance, MessageCatalogue& catalogue,
                            const std::function<bool()>& endOrdered) {
+  platform::SetCurrentThreadName("ErrorManagementThread");
   const int nn = instance.driverNumber;
   ReportNumbered(catalogue, {instance.profile.errorManagementStarted, kClassInfo}, nn);
   WatchEmmFile(instance.emmFileName, catalogue, instance.stop, endOrdered);

@@ -4,6 +4,7 @@
 #include "frame/trace_settings_cache.h"
 #include "instance_report.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "qibcore.h"
 #include "stop_pause.h"
 
@@ -16,6 +17,7 @@ constexpr int64_t kStopPauseMs = 1000;
 }  // namespace
 
 void ReadVarListThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("ReadVarListThread");
   instance.running.Enter();
   int cycles = instance.config.maxInitTime * 60;
   if (cycles == 0) {

@@ -3,6 +3,7 @@
 #include "ey36/runtime/runtime.h"
 #include "instance_report.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "qibcore.h"
 #include "stop_pause.h"
 
@@ -15,6 +16,7 @@ constexpr int64_t kOthersWaitStepMs = 500;
 }  // namespace
 
 void ShutDownThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("ShutDownThread");
   instance.running.Enter();
   // EndVpi without the host's end order stops the asking too.
   bool ordered = false;

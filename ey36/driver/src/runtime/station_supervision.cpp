@@ -188,6 +188,7 @@ bool StartWaitForSemaphoreTelegramThread(DriverInstance& instance) {
 }
 
 void CheckStationsThread(DriverInstance& instance) {
+  platform::SetCurrentThreadName("CheckStationsThread");
   instance.running.Enter();
   AliveCheckState& check = instance.aliveCheck;
   AliveCheckSchedule schedule(instance.config.asCheckTimeFilter, instance.config.asCheckTimeRefresh,
