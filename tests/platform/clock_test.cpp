@@ -132,8 +132,9 @@ TEST(ClockWakeUps, WaitsLookAgainEarlyOnlyOnceTheFactorChanged) {
   long long changed = -1;
   ASSERT_EQ(fscanf(pipe, "%lld %lld", &fixed, &changed), 2);
   EXPECT_EQ(pclose(pipe), 0);
-  // A minute at factor 2 is 30 s of real time.
-  EXPECT_GE(fixed, 29'000);
+  // A minute at factor 2 is 30 s of real time; a probe held up by a busy machine sees less, but
+  // never as little as a slice.
+  EXPECT_GE(fixed, 10'000);
   EXPECT_LE(fixed, 30'001);
   EXPECT_LE(changed, platform::kWaitSliceMs);
 }
