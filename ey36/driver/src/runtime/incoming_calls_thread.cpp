@@ -100,8 +100,7 @@ bool CopyMasterConfiguration(DriverInstance& instance, const DriverInstance& mas
 
 bool WaitFor(DriverInstance& instance, const std::atomic<bool>& flag) {
   while (!flag.load()) {
-    if (Stopping(instance)) return false;
-    platform::SleepMs(kStartWaitStepMs);
+    if (!PauseUnlessStopping(instance, kStartWaitStepMs)) return false;
   }
   return true;
 }
@@ -157,7 +156,7 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
     for (int i = 0; i < kMasterWaitSteps && !Stopping(instance); ++i) {
       master = Instances().Get(masterNumber);
       if (master) break;
-      platform::SleepMs(kMasterWaitStepMs);
+      PauseUnlessStopping(instance, kMasterWaitStepMs);
     }
     if (!master) {
       Report(instance, msg::kCheckIncomingCallsThreadMasterVpiNotLoadedExiting, masterNumber);
@@ -184,7 +183,8 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
         platform::SleepMs(kWatchStepMs);
       return EndThread(instance, false);
     }
-    platform::SleepMs(kWatchStepMs);
+    // The carrier is watched every 100 ms; a stop need not wait for the next look.
+    if (!PauseUnlessStopping(instance, kWatchStepMs)) continue;
     platform::ModemStatus status;
     if (!ReadStatus(instance, status)) {
       Report(instance, msg::kCheckIncomingCallsThreadErrorGettingModemControlSignalsStatus,
@@ -195,7 +195,7 @@ void CheckIncomingCallsThread(DriverInstance& instance) {
     // A carrier that does not last 4 s is no call.
     bool stays = true;
     for (int i = 0; i < kCarrierChecks && stays && !Stopping(instance); ++i) {
-      platform::SleepMs(kCarrierCheckMs);
+      if (!PauseUnlessStopping(instance, kCarrierCheckMs)) break;
       if (!ReadStatus(instance, status)) {
         Report(instance, msg::kCheckIncomingCallsThreadCdFoundActiveErrorGettingModem,
                unsigned(errno));

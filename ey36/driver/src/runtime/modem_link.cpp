@@ -116,7 +116,7 @@ int DialModem(DriverInstance& instance, const std::string& telephoneNumber) {
       connected = true;
       break;
     }
-    platform::SleepMs(kCarrierPollMs);
+    PauseUnlessStopping(instance, kCarrierPollMs);
   }
   if (!connected) return 1;
   if (ReadModemReply(instance, command) != 0)
