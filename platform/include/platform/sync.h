@@ -46,6 +46,7 @@ class StopSignal {
 
   void Set();
   void Clear();
+  // Named like std::atomic's, which the loops that read the flag were written against.
   bool load() const { return set_.load(); }
   // Waits ms on the compressed clock: true when the whole pause went by, false as soon as the
   // signal is set (at once when it already is).
