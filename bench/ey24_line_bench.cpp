@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -199,6 +200,21 @@ Line& TheLine() {
   return line;
 }
 
+// Voluntary context switches of every thread of this process, each one wake-up after a wait.
+long ProcessWakeUps() {
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
+}
+
+// Besides the polls: the shut-down thread's look at the host once a second (its 1 ms wait and its
+// pause) and the .emm check every 10 s (the same two).
+constexpr double kIdleCyclesWakeUpsPerS = 2 + 0.2;
+
 void BM_IdlePollingCpu(benchmark::State& state) {
   Line& line = TheLine();
   if (!line.Ok()) {
@@ -208,15 +224,25 @@ void BM_IdlePollingCpu(benchmark::State& state) {
   const auto window = std::chrono::seconds(10);
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
+    const long wakeUps0 = ProcessWakeUps();
+    const long requests0 = line.SimCount("requests");
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(window);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double share = (CpuSeconds() - cpu0) / wall;
+    const double wakeUps = double(ProcessWakeUps() - wakeUps0) / wall;
+    const double polls = double(line.SimCount("requests") - requests0) / wall;
+    // A poll: the end of its pause and its answer.
+    const double ideal = 2 * polls + kIdleCyclesWakeUpsPerS;
     state.SetIterationTime(wall);
     state.counters["cpu_percent"] = 100.0 * share;
     state.counters["target_percent"] = 1.0;
     state.counters["ratio_to_target"] = 100.0 * share / 1.0;
+    state.counters["wakeups_per_s"] = wakeUps;
+    state.counters["polls_per_s"] = polls;
+    state.counters["ideal_wakeups_per_s"] = ideal;
+    state.counters["wakeups_ratio"] = ideal / wakeUps;
   }
 }
 BENCHMARK(BM_IdlePollingCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
