@@ -5,9 +5,12 @@
 // per page read. Telegram sizes and page reads come from the driver's own protocol trace.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +56,45 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What the machine charges a thread for the least a polled page needs: the pause after the
+// answer, the request written to a terminal, a sleep until the answer can have arrived and one
+// read of it. The driver's loop cannot cost less than this per page; it shows how much of its
+// CPU is the machine's price for two timed wake-ups rather than the driver's own work.
+double WakeUpFloorUsPerPage(double answerBytes, int pages) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  double floorUs = 0;
+  std::thread([&] {
+    const auto threadCpuUs = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    };
+    unsigned char request[9] = {0x55, 0x55, 0x55, 0x55, 0xF7, 0x00, 0x40, 0x00, 0xC1};
+    std::vector<unsigned char> answer(std::size_t(answerBytes), 0);
+    const auto answerWait = std::chrono::microseconds(
+        int64_t((9 + answerBytes + 1) * kCharacterMs * 1000.0));
+    const double start = threadCpuUs();
+    for (int i = 0; i < pages; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(kAnswerPauseMs)));
+      if (write(slave, request, sizeof request) < 0) return;
+      if (write(master, answer.data(), answer.size()) < 0) return;
+      std::this_thread::sleep_for(answerWait);
+      if (read(slave, answer.data(), answer.size()) < 0) return;
+      unsigned char drained[16];
+      if (read(master, drained, sizeof drained) < 0) return;
+    }
+    floorUs = (threadCpuUs() - start) / double(pages);
+  }).join();
+  close(master);
+  close(slave);
+  return floorUs;
 }
 
 // "hh:mm:ss.mmm" of a trace line in ms of the day; -1 when the line has none.
@@ -634,11 +676,16 @@ void BM_IdlePollingUntraced(benchmark::State& state) {
   state.counters["loop_cpu_us_per_page"] = loopCpu * 1e6 / double(pages);
   state.counters["cpu_target_us"] = kCpuPerPageTargetUs;
   state.counters["cpu_ratio"] = kCpuPerPageTargetUs / cpuPerPage;
-  char label[200];
+  const double floorUs = WakeUpFloorUsPerPage(answer, 100);
+  state.counters["wake_up_floor_us_per_page"] = floorUs;
+  state.counters["loop_vs_floor"] = floorUs > 0 ? loopCpu * 1e6 / double(pages) / floorUs : 0;
+  char label[260];
   std::snprintf(label, sizeof label,
                 "trace off; ideal = 1 / ((9 + %.0f) bytes x 0.521 ms + 15 ms) = %.1f polls/s; cpu "
-                "per page %.0f us (loop %.0f us), target %.0f us",
-                answer, ideal, cpuPerPage, loopCpu * 1e6 / double(pages), kCpuPerPageTargetUs);
+                "per page %.0f us (loop %.0f us), target %.0f us; a bare thread's two wake-ups "
+                "and terminal exchange per page %.0f us",
+                answer, ideal, cpuPerPage, loopCpu * 1e6 / double(pages), kCpuPerPageTargetUs,
+                floorUs);
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePollingUntraced)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
