@@ -132,6 +132,29 @@ void Logger::Finish() {
   Emit(folder_.Finish());
 }
 
+namespace {
+
+// A driver's text may carry the line ends it received; written as they are they would split one
+// message into two log lines, the second without its priority.
+void AppendOneLine(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
 void Logger::Emit(const std::vector<LogLine>& lines) {
   for (const auto& l : lines) {
     std::string text;
@@ -150,7 +173,7 @@ void Logger::Emit(const std::vector<LogLine>& lines) {
     }
     text += PriorityName(l.priority);
     text += ": ";
-    text += l.text;
+    AppendOneLine(text, l.text);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), err_);
   }

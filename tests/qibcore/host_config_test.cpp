@@ -295,10 +295,13 @@ TEST(QibcoreLogTest, JournalPrefixesAndLevel) {
     log.Log(3, "port gone");
     log.Log(6, "left out below the level");
     log.Warning("late");
+    log.Log(4, "Receive() Error msg 'E10\n\r' received\x1b");
     log.Finish();
   }
   std::fclose(err);
-  EXPECT_EQ(std::string(text, size), "<3>error: port gone\n<4>warning: late\n");
+  EXPECT_EQ(std::string(text, size),
+            "<3>error: port gone\n<4>warning: late\n"
+            "<4>warning: Receive() Error msg 'E10\\n\\r' received\\x1B\n");
   std::free(text);
 }
 
