@@ -35,44 +35,48 @@ bool ParsedLate(const DriverInstance& instance, int station) {
          station < kStationCount && n.online[station].load() != 0;
 }
 
-void StartReadOneAddressPoint(DriverInstance& instance, const AddressWords& w,
-                              const std::string& text) {
+// A one-shot parse thread: counted in before it starts so that a shutdown waits for it, and
+// counted out again when it cannot start.
+template <typename Body>
+void StartOneShot(DriverInstance& instance, int started, int exiting, int failedToStart,
+                  Body body) {
   DriverInstance* self = &instance;
   CountIn(instance, true);
   const int err = instance.numotel.threads.Start(
-      [self, w, text] {
+      [self, started, exiting, body] {
         const int nn = static_cast<int>(self->driverNumber);
-        Catalogue().Report(msg::kSingleParseReadOneAddressPointThreadStarted, frame::kClass8, nn);
-        ReadOneAddressPoint(*self, w.station, w.memoryType, w.address, w.blockLimit, text);
+        Catalogue().Report(started, frame::kClass8, nn);
+        body(*self, nn);
         CountOut(*self, true);
-        Catalogue().Report(msg::kSingleParseReadOneAddressPointThreadExiting, frame::kClass8, nn);
+        Catalogue().Report(exiting, frame::kClass8, nn);
       },
       kOneShotStack);
   if (err != 0) {
     CountOut(instance, true);
-    Catalogue().Report(msg::kSingleParseErrorCallingSingleParseReadOneAddressPointThreadErr, kInfo,
-                       static_cast<int>(instance.driverNumber), static_cast<unsigned>(err));
+    Catalogue().Report(failedToStart, kInfo, static_cast<int>(instance.driverNumber),
+                       static_cast<unsigned>(err));
   }
 }
 
+void StartReadOneAddressPoint(DriverInstance& instance, const AddressWords& w,
+                              const std::string& text) {
+  StartOneShot(instance, msg::kSingleParseReadOneAddressPointThreadStarted,
+               msg::kSingleParseReadOneAddressPointThreadExiting,
+               msg::kSingleParseErrorCallingSingleParseReadOneAddressPointThreadErr,
+               [w, text](DriverInstance& self, int) {
+                 ReadOneAddressPoint(self, w.station, w.memoryType, w.address, w.blockLimit,
+                                     text);
+               });
+}
+
 void StartInitOneSpRes(DriverInstance& instance, int station, int pointClass, int address) {
-  DriverInstance* self = &instance;
-  CountIn(instance, true);
-  const int err = instance.numotel.threads.Start(
-      [self, station, pointClass, address] {
-        const int nn = static_cast<int>(self->driverNumber);
-        Catalogue().Report(msg::kSingleParseInitOneSpResThreadStarted, frame::kClass8, nn);
-        if (InitOneSpRes(*self, station, pointClass, address) != 0)
-          Catalogue().Report(msg::kSingleParseInitOneSpResFailed, kInfo, nn);
-        CountOut(*self, true);
-        Catalogue().Report(msg::kSingleParseInitOneSpResThreadExiting, frame::kClass8, nn);
-      },
-      kOneShotStack);
-  if (err != 0) {
-    CountOut(instance, true);
-    Catalogue().Report(msg::kSingleParseFailedToStartCallingSingleParseInitOneSpResThread, kInfo,
-                       static_cast<int>(instance.driverNumber), static_cast<unsigned>(err));
-  }
+  StartOneShot(instance, msg::kSingleParseInitOneSpResThreadStarted,
+               msg::kSingleParseInitOneSpResThreadExiting,
+               msg::kSingleParseFailedToStartCallingSingleParseInitOneSpResThread,
+               [station, pointClass, address](DriverInstance& self, int nn) {
+                 if (InitOneSpRes(self, station, pointClass, address) != 0)
+                   Catalogue().Report(msg::kSingleParseInitOneSpResFailed, kInfo, nn);
+               });
 }
 
 }  // namespace
