@@ -1,5 +1,6 @@
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "ey24/driver_library.h"
@@ -79,15 +80,31 @@ void StartInitOneSpRes(DriverInstance& instance, int station, int pointClass, in
                });
 }
 
+// What both parse requests start from: the instance, the host's record and the gate's text.
+struct ParseCall {
+  DriverInstance* instance;
+  GateParseRecord* record;
+  int nn;
+  std::string text;
+};
+
+std::optional<ParseCall> OpenParseCall(VpiRequest* request) {
+  DriverInstance* instance = InstanceOf(request);
+  auto* record = static_cast<GateParseRecord*>(request->data);
+  if (instance == nullptr || record == nullptr || record->text == nullptr) return std::nullopt;
+  return ParseCall{instance, record, static_cast<int>(instance->driverNumber),
+                   std::string(record->text, strnlen(record->text, 255))};
+}
+
 }  // namespace
 
 frame::EntryResult SingleAddressParser(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  auto* record = static_cast<GateParseRecord*>(request->data);
-  if (instance == nullptr || record == nullptr || record->text == nullptr)
-    return frame::kEntryNotDone;
-  const int nn = static_cast<int>(instance->driverNumber);
-  const std::string text(record->text, strnlen(record->text, 255));
+  const std::optional<ParseCall> call = OpenParseCall(request);
+  if (!call) return frame::kEntryNotDone;
+  DriverInstance* instance = call->instance;
+  GateParseRecord* record = call->record;
+  const int nn = call->nn;
+  const std::string& text = call->text;
 
   struct Fixed {
     const char* name;
@@ -142,12 +159,11 @@ frame::EntryResult SingleAddressParser(VpiRequest* request) {
 }
 
 frame::EntryResult BlockAddressParser(VpiRequest* request) {
-  DriverInstance* instance = InstanceOf(request);
-  auto* record = static_cast<GateParseRecord*>(request->data);
-  if (instance == nullptr || record == nullptr || record->text == nullptr)
-    return frame::kEntryNotDone;
-  const int nn = static_cast<int>(instance->driverNumber);
-  const std::string text(record->text, strnlen(record->text, 255));
+  const std::optional<ParseCall> call = OpenParseCall(request);
+  if (!call) return frame::kEntryNotDone;
+  GateParseRecord* record = call->record;
+  const int nn = call->nn;
+  const std::string& text = call->text;
   AddressWords w;
   const int parsed = Parse(text, static_cast<int>(record->gateType), w, Catalogue(), nn);
   CopyWords(w, *record);
