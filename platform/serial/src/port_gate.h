@@ -3,8 +3,12 @@
 // closed under a running call.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+
+#include "platform/serial_port.h"
 
 namespace platform {
 
@@ -50,6 +54,29 @@ class GateScope {
  private:
   PortGate& gate_;
   bool entered_;
+};
+
+// A port's read time-out: set by one caller while another reads with it, refused like every other
+// call once the port is closing.
+class GatedReadTimeout {
+ public:
+  bool Get(PortGate& gate, uint32_t& ms) const {
+    GateScope scope(gate);
+    if (!scope) return false;
+    ms = ms_.load();
+    return true;
+  }
+  bool Set(PortGate& gate, uint32_t ms) {
+    GateScope scope(gate);
+    if (!scope) return false;
+    ms_.store(ms);
+    return true;
+  }
+  uint32_t Load() const { return ms_.load(); }
+  void Store(uint32_t ms) { ms_.store(ms); }
+
+ private:
+  std::atomic<uint32_t> ms_{kDefaultReadTimeoutMs};
 };
 
 }  // namespace platform

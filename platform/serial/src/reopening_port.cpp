@@ -29,24 +29,19 @@ class ReopeningPort final : public SerialPort {
         handle_(first->Handle()),
         port_(std::move(first)) {
     uint32_t ms = kDefaultReadTimeoutMs;
-    if (port_->GetReadTimeout(ms)) readTimeoutMs_ = ms;
+    if (port_->GetReadTimeout(ms)) readTimeout_.Store(ms);
   }
   ~ReopeningPort() override { Close(); }
 
   PortKind Kind() const override { return kind_; }
   int Handle() const override { return handle_; }
 
-  bool GetReadTimeout(uint32_t& ms) override {
-    GateScope scope(gate_);
-    if (!scope) return false;
-    ms = readTimeoutMs_.load();
-    return true;
-  }
+  bool GetReadTimeout(uint32_t& ms) override { return readTimeout_.Get(gate_, ms); }
 
   bool SetReadTimeout(uint32_t ms) override {
     GateScope scope(gate_);
     if (!scope) return false;
-    readTimeoutMs_.store(ms);
+    readTimeout_.Store(ms);
     auto port = Current();
     return !port || port->SetReadTimeout(ms);
   }
@@ -62,7 +57,7 @@ class ReopeningPort final : public SerialPort {
       return -1;
     }
     // Gone: try again when due, otherwise fail after the read time-out, as a dead line would.
-    const uint32_t timeoutMs = readTimeoutMs_.load();
+    const uint32_t timeoutMs = readTimeout_.Load();
     const int64_t deadline = RealNowMs() + (timeoutMs ? timeoutMs : policy_.longestPauseMs);
     for (;;) {
       if (auto back = TryReopen()) return back->Read(buffer, count);
@@ -178,7 +173,7 @@ class ReopeningPort final : public SerialPort {
       return nullptr;
     }
     std::shared_ptr<SerialPort> port(std::move(opened.port));
-    port->SetReadTimeout(readTimeoutMs_.load());
+    port->SetReadTimeout(readTimeout_.Load());
     // the line state the caller set, as the new device would not know it
     port->SetDtr(dtr_.load());
     port->SetRts(rts_.load());
@@ -204,7 +199,7 @@ class ReopeningPort final : public SerialPort {
   std::mutex mutex_;
   std::mutex reopenMutex_;  // one try at a time
   std::shared_ptr<SerialPort> port_;
-  std::atomic<uint32_t> readTimeoutMs_{kDefaultReadTimeoutMs};
+  GatedReadTimeout readTimeout_;
   std::atomic<int64_t> nextTryMs_{0};
   int64_t pauseMs_ = 0;
   std::atomic<bool> dtr_{true};

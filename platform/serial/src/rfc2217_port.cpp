@@ -160,24 +160,14 @@ class Rfc2217Port final : public SerialPort {
     return OpenError::kNone;
   }
 
-  bool GetReadTimeout(uint32_t& ms) override {
-    GateScope scope(gate_);
-    if (!scope) return false;
-    ms = readTimeoutMs_.load();
-    return true;
-  }
+  bool GetReadTimeout(uint32_t& ms) override { return readTimeout_.Get(gate_, ms); }
 
-  bool SetReadTimeout(uint32_t ms) override {
-    GateScope scope(gate_);
-    if (!scope) return false;
-    readTimeoutMs_.store(ms);
-    return true;
-  }
+  bool SetReadTimeout(uint32_t ms) override { return readTimeout_.Set(gate_, ms); }
 
   long Read(uint8_t* buffer, std::size_t count) override {
     GateScope scope(gate_);
     if (!scope) return -1;
-    const uint32_t timeoutMs = readTimeoutMs_.load();
+    const uint32_t timeoutMs = readTimeout_.Load();
     std::unique_lock lock(mutex_);
     auto ready = [&] { return rx_.size() >= count || peerGone_ || closing_; };
     if (timeoutMs == 0)
@@ -448,7 +438,7 @@ class Rfc2217Port final : public SerialPort {
   const int fd_;
   PortGate gate_;
   std::atomic<bool> closed_{false};
-  std::atomic<uint32_t> readTimeoutMs_{kDefaultReadTimeoutMs};
+  GatedReadTimeout readTimeout_;
   std::mutex sendMutex_;
 
   std::mutex mutex_;

@@ -47,24 +47,14 @@ class TermiosPort final : public SerialPort {
     return OpenError::kNone;
   }
 
-  bool GetReadTimeout(uint32_t& ms) override {
-    GateScope scope(gate_);
-    if (!scope) return false;
-    ms = readTimeoutMs_.load();
-    return true;
-  }
+  bool GetReadTimeout(uint32_t& ms) override { return readTimeout_.Get(gate_, ms); }
 
-  bool SetReadTimeout(uint32_t ms) override {
-    GateScope scope(gate_);
-    if (!scope) return false;
-    readTimeoutMs_.store(ms);
-    return true;
-  }
+  bool SetReadTimeout(uint32_t ms) override { return readTimeout_.Set(gate_, ms); }
 
   long Read(uint8_t* buffer, std::size_t count) override {
     GateScope scope(gate_);
     if (!scope) return -1;
-    const uint32_t timeoutMs = readTimeoutMs_.load();
+    const uint32_t timeoutMs = readTimeout_.Load();
     const int64_t deadline = timeoutMs ? RealNowMs() + timeoutMs : kNoDeadline;
     std::size_t got = TakeAhead(buffer, count);
     bool hungUp = false;
@@ -220,7 +210,7 @@ class TermiosPort final : public SerialPort {
   PortGate gate_;
   const int fd_;
   const bool hasModemLines_;
-  std::atomic<uint32_t> readTimeoutMs_{kDefaultReadTimeoutMs};
+  GatedReadTimeout readTimeout_;
   std::mutex linesMutex_;
   // Input read from the descriptor that no Read has taken yet: a read takes all the queue holds in
   // one call, and what it does not hand out is still the port's input, purged and counted with it.
