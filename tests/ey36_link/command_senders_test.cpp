@@ -117,7 +117,11 @@ class PowerFailTest : public SendersTest {
   PowerFailTest() : SendersTest(AfterPowerFail()) {}
 };
 
-TEST_F(PowerFailTest, P2LeavesZeroOnceTheWakeUpReadIsTaken) {
+TEST_F(PowerFailTest, P2LeavesZeroOnceTheWakeUpReadIsAnswered) {
+  // The router answers for a station that is not there: its first response page.
+  router.SetStationHandler([](const sim::router291::CommandRecord&) {
+    return std::vector<std::vector<sim::router291::Word>>{{sim::router291::Word{0x80, 0, 0, 0}}};
+  });
   uint8_t p1 = 0, status = 0;
   uint16_t next = 0xFFFF;
   ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
@@ -125,7 +129,7 @@ TEST_F(PowerFailTest, P2LeavesZeroOnceTheWakeUpReadIsTaken) {
   ASSERT_TRUE(ey36::ReadMfa60(ctx, 0));
   EXPECT_TRUE(Acknowledge());
   ASSERT_EQ(ey36::GetPagePointers(link, p1, next, status), 0);
-  EXPECT_EQ(next, 64);
+  EXPECT_EQ(next, 65);
   EXPECT_EQ(p1, 6);
 }
 

@@ -126,13 +126,47 @@ TEST(Router291, ResponseRingWrapsAndNamesItsPages) {
       << "a page never written holds no data";
 }
 
-TEST(Router291, PowerFailStartReadsP2ZeroUntilACommandIsTaken) {
+TEST(Router291, PowerFailStartReadsP2ZeroUntilTheFirstResponsePageIsWritten) {
   auto config = Config();
   config.powerFailStart = true;
   Router291 router(config);
   EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 00 00 3E 10 C2");
+  // A command no station answers writes no page.
   router.Receive(Command(62, 63));
-  EXPECT_EQ(router.NextPagePtr(), 64);
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 00 00 3F 10 C2");
+  router.PostResponsePage({Word{0xFF, 0, 0, 0}, Word{1, 2, 3, 4}});
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 41 00 3F 10 C2");
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F7 00 40 00 C1"))),
+            "00 F7 00 40 00 01 41 00 3F 10 02 FF 00 40 00 03 01 02 03 04 C4");
+}
+
+TEST(Router291, RestartLosesThePagesAndIsNotReadyUntilThePcNumberIsWritten) {
+  Router291 router(Config());
+  router.SetStationHandler([](const CommandRecord&) {
+    return std::vector<std::vector<Word>>{{Word{0xFF, 0, 0, 0}, Word{9, 9, 9, 9}}};
+  });
+  router.Receive(Hex("55 55 55 55 F0 08 00 00 01 02 7C 00 00 C2"));
+  router.Receive(Command(62, 63));
+  router.Receive(Command(63, 2));
+  ASSERT_EQ(router.NextPagePtr(), 65);
+  router.InjectFault(Fault::Silence(), 3);
+  router.QueueSystemStatuses({0x13});
+
+  router.Restart();
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 00 00 3E 00 C2");
+  EXPECT_EQ(router.Page(0)[8], (Word{0x01, 0x7C, 0, 0})) << "the PC number written is gone";
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F7 00 FF 07 C1"))),
+            "00 F7 00 FF 07 01 00 00 3E 00 C2")
+      << "the pages written before are gone";
+  // A station reports before the PC notices: the page goes to 64.
+  router.PostResponsePage({Word{0xFF, 0, 0, 0}, Word{1, 2, 3, 4}});
+  EXPECT_EQ(ToHex(router.Receive(kPointers)), "00 F4 00 40 00 01 41 00 3E 00 C2");
+  EXPECT_EQ(ToHex(router.Receive(Hex("55 55 55 55 F0 08 00 00 01 02 7C 00 00 C2"))),
+            "00 F0 08 00 00 01 41 00 3E 10 C2");
+  EXPECT_EQ(router.Receive(kPointers)[9], 0x10);
+  router.Receive(Command(62, 63));
+  EXPECT_EQ(router.NextPagePtr(), 66) << "the stations still answer";
+  EXPECT_THAT(router.ProtocolErrors(), IsEmpty());
 }
 
 TEST(Router291, StationsAnswerIntoResponsePages) {

@@ -6,6 +6,7 @@ namespace sim::router291 {
 namespace {
 
 constexpr uint8_t kNormal = 0x10;
+constexpr uint8_t kPowerUp = 0x00;
 constexpr std::size_t kP1Dw = 6;
 constexpr std::size_t kPcNumberDw = 8;
 
@@ -30,12 +31,17 @@ int RingDistance(uint16_t from, uint16_t to) {
 
 Router291::Router291(Router291Config config)
     : config_(std::move(config)),
-      p1_(config_.p1),
-      nextPagePtr_(config_.powerFailStart ? 0 : config_.nextPagePtr),
       commands_(config_.historyLimit),
       requests_(config_.historyLimit),
-      errors_(config_.historyLimit),
-      lastRead_(PageBefore(nextPagePtr_ == 0 ? kFirstResponsePage : nextPagePtr_)) {
+      errors_(config_.historyLimit) {
+  PowerOn(config_.powerFailStart);
+}
+
+void Router291::PowerOn(bool afterPowerFail) {
+  memory_ = PageMemory();
+  p1_ = config_.p1;
+  nextPagePtr_ = afterPowerFail ? 0 : config_.nextPagePtr;
+  lastRead_ = PageBefore(nextPagePtr_ == 0 ? kFirstResponsePage : nextPagePtr_);
   memory_.SetText(0, 0, config_.identification, 4);
   memory_.Set(0, kP1Dw, Word{p1_, 0, 0, 0});
   memory_.Set(0, kPcNumberDw,
@@ -47,6 +53,21 @@ Router291::Router291(Router291Config config)
   memory_.Set(1, 57,
               Word{0, 0, uint8_t(config_.stationCounter), uint8_t(config_.stationCounter >> 8)});
   memory_.SetReversedText(1, {56, 58, 59, 60}, config_.routelIdentification);
+}
+
+void Router291::Restart() {
+  std::lock_guard lock(mutex_);
+  PowerOn(true);
+  // A request half received is lost with the power.
+  parser_ = RequestParser();
+  stickyStatus_ = kPowerUp;
+  release_ = StatusRelease::kOnPcNumber;
+  statusQueue_.clear();
+  faults_.clear();
+  pending_.clear();
+  lastTaken_.reset();
+  commandNextPage_ = {};
+  waiting_.clear();
 }
 
 std::vector<uint8_t> Router291::Receive(std::span<const uint8_t> bytes) {
@@ -164,7 +185,6 @@ void Router291::TakeCommand(uint16_t page) {
   record.page = page;
   record.words = memory_.Page(page);
   record.nextPage = commandNextPage_[page];
-  if (nextPagePtr_ == 0) nextPagePtr_ = kFirstResponsePage;
   commands_.Add(record);
   if (stations_) {
     StationAnswer answer = stations_(record);

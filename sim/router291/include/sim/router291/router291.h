@@ -30,7 +30,8 @@ struct Router291Config {
   uint16_t stationCounter = 0;      // page 1 DW57 bytes 2-3
   uint32_t reportBits = 0;          // page 1 DW7
   uint16_t hostReadingCounter = 0;  // page 1 DW5 bytes 0-1
-  // Fresh from a power failure: P2 reads 0 until the first command page is taken.
+  // Fresh from a power failure: P2 reads 0 until the router writes its first response page,
+  // which goes to page 64.
   bool powerFailStart = false;
   // Requests, commands and protocol errors kept for inspection; older ones are dropped.
   std::size_t historyLimit = 1000;
@@ -99,6 +100,11 @@ class Router291 {
   void AbandonPartialRequest();
   bool InRequest() const;
 
+  // The router lost its power and is back at once, the line to the PC untouched: page memory,
+  // pointers, command pages, waiting pages and faults are gone, P2 reads 0 and the status is
+  // 0x00 'after powerup' until the PC writes its number. The stations stay.
+  void Restart();
+
   void InjectFault(const Fault& fault, int answers = 1);
   void SetSystemStatus(uint8_t status, StatusRelease release = StatusRelease::kNever);
   // One status per answer before the sticky one applies again.
@@ -132,6 +138,7 @@ class Router291 {
   std::size_t AnswersSent() const;
 
  private:
+  void PowerOn(bool afterPowerFail);
   std::vector<uint8_t> Answer(const Request& request);
   void Write(const Request& request);
   void TakeCommand(uint16_t page);
@@ -165,7 +172,7 @@ class Router291 {
   BoundedHistory<std::string> errors_;
   std::size_t answersSent_ = 0;
   // The last response page the PC read; the pages after it up to NextPagePtr are unread.
-  uint16_t lastRead_;
+  uint16_t lastRead_ = kLastResponsePage;
   // Waiting for room in the ring, in bus order: a page, or replies still to come.
   struct Waiting {
     std::vector<Word> page;
