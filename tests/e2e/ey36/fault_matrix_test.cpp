@@ -26,7 +26,8 @@ constexpr const char* kStations =
     "mfa 13 CI 7\n";
 
 // Where the line goes away: the terminal only, or the simulator's process with its page memory.
-enum class Outage { kNone, kPortVanishes, kPeerRestarts };
+// A router restarted at once loses its memory while the line stays.
+enum class Outage { kNone, kPortVanishes, kPeerRestarts, kPeerRestartsAtOnce };
 
 struct FaultCell {
   const char* name;
@@ -69,6 +70,9 @@ const FaultCell kCells[] = {
     {"PortVanishesAndComesBack", nullptr, 113, 0, nullptr, Outage::kPortVanishes},
     // Away until the driver sets the router up again: stations marked failed (88).
     {"PeerKilledAndRestarted", nullptr, 88, 0, nullptr, Outage::kPeerRestarts},
+    // Back before a page read failed: its answers say 'after powerup'; the driver sets it up
+    // again and reads its pages from 64 (356).
+    {"PeerRestartedAtOnce", nullptr, 356, 0, nullptr, Outage::kPeerRestartsAtOnce},
 };
 
 class FaultMatrix : public RouterFixture, public ::testing::WithParamInterface<FaultCell> {
@@ -123,6 +127,11 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
     // has set it up.
     ASSERT_TRUE(WaitUntil([&] { return router->CommandCount() > 0; }, kWithin)) << cell.name;
     Report(27.5);
+  } else if (cell.outage == Outage::kPeerRestartsAtOnce) {
+    router->Restart();
+    // Reported before the driver can have noticed: the restarted router's first page.
+    Report(27.5);
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
   } else {
     const std::size_t answersBefore = router->AnswersSent();
     cell.inject(*router);
@@ -143,10 +152,18 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
   Report(33.5);
   ASSERT_TRUE(WaitUntil([&] { return ValueIs("001:5_12_AI", 33.5); }, kWithin)) << cell.name;
   EXPECT_TRUE(WaitUntil([&] { return ValueIs("001:$ST5", 1); }, kWithin));
-  // Pages keep coming: an old page read again would show now.
+  // Pages keep coming: an old page read again would show now, and so would a power-up status
+  // still making every exchange wait.
   const std::size_t answersRecovered = router->AnswersSent();
+  const int powerUpWaits = err.Count("<Msg ID = 523> ");
   ASSERT_TRUE(WaitUntil([&] { return router->AnswersSent() > answersRecovered + 20; }, kWithin));
+  EXPECT_EQ(err.Count("<Msg ID = 523> "), powerUpWaits) << cell.name;
+  if (cell.outage == Outage::kPeerRestarts || cell.outage == Outage::kPeerRestartsAtOnce) {
+    EXPECT_EQ(router->Page(0)[8], (sim::router291::Word{0x01, 0x7C, 0, 0}))
+        << cell.name << ": the restarted router has no PC number";
+  }
   const std::vector<double> values = Watched();
+  EXPECT_EQ(std::count(values.begin(), values.end(), 27.5), 1) << cell.name;
   const auto last = std::find(values.begin(), values.end(), 33.5);
   ASSERT_NE(last, values.end());
   EXPECT_TRUE(std::all_of(last, values.end(), [](double v) { return v == 33.5; }))

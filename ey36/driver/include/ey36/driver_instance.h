@@ -91,8 +91,9 @@ struct DriverInstance : frame::InstanceCore {
   std::atomic<bool> waitForSemaphoreRunning{false};
   std::mutex serviceThreadsLock;
   std::atomic<bool> afterPowerFail{false};
-  // Set by the router initialisation when the coupler's P2 read 0: its page memory is gone and
-  // the response loop starts again at page 64; otherwise it goes on where it was.
+  // Set by the router initialisation when the coupler's P2 read 0 or it reported power-up: its
+  // page memory is gone and the response loop starts again at page 64; otherwise it goes on
+  // where it was.
   std::atomic<bool> couplerMemoryLost{false};
   // The response loop's place: written pages it has not processed, and the first of them.
   std::atomic<int> responseBacklog{0};

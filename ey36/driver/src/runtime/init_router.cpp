@@ -108,9 +108,11 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   if (got == Pointers::kFailed) return Fail(instance, attempt, kAlarmNoComms);
 
   TakeOverCommandPagePointer(link.state, p1);
-  // After a re-initialisation only a coupler whose P2 really reads 0 has lost its pages; one
-  // that kept them goes on from its pointer, so that no old page is read again as new.
-  instance.afterPowerFail = false;
+  // Only a coupler whose P2 really reads 0, or that the response loop found back from power-up
+  // without its set-up, has lost its pages; one that kept them goes on from its pointer, so that
+  // no old page is read again as new. A restarted coupler's pages start at 64 also when it has
+  // written some already. The flag holds until an attempt succeeds.
+  if (instance.afterPowerFail.load()) p2 = 0;
   instance.couplerMemoryLost = p2 == 0;
 
   if (p2 == 0) {
@@ -145,6 +147,7 @@ bool InitRouter(DriverInstance& instance, int attempt) {
 
   if (instance.config.writeDateTime && WritePcDateTimeToStations(instance.commands) != kCommandOk)
     return Fail(instance, attempt, kAlarmNoComms);
+  instance.afterPowerFail = false;
   return true;
 }
 

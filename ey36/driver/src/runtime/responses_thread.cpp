@@ -6,6 +6,7 @@
 #include "ey36/link/response_page_cursor.h"
 #include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
+#include "ey36/response/page_answer.h"
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/response_routing.h"
 #include "ey36/runtime/modem_link.h"
@@ -41,6 +42,8 @@ constexpr int64_t kHangUpRetryMs = 20;
 constexpr int64_t kFailedHangUpRetryMs = 10;
 // A shutdown waits this long for the Routel's unread pages before it hangs up regardless.
 constexpr int64_t kShutdownReadingMs = 10000;
+// Page 0 DW8, the PC number, in a page answer: page word k sits in group k + 2.
+constexpr int kPcNumberGroup = 10;
 
 void LeaveLoop(DriverInstance& instance) {
   // A call's end: no island is connected until the next call.
@@ -89,17 +92,17 @@ void CompleteAliveCheck(DriverInstance& instance) {
   }
 }
 
-// The router stopped answering: stations failed, the router set up again, every station queued
-// for its initialisation. The loop goes on with its first unprocessed page unless the coupler
-// lost its page memory.
+// The router stopped answering or came back from power-up: stations failed, the router set up
+// again, every station queued for its initialisation. The loop goes on with its first
+// unprocessed page unless the coupler lost its page memory: its P2 reads 0, or `memoryLost`.
 void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, int lastResult,
-                        uint8_t lastStatus) {
+                        uint8_t lastStatus, bool memoryLost) {
   if (lastResult != 0) instance.alarmWord.SetBits(kAlarmNoComms);
   if (lastStatus == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
   instance.spontanEnablingStarted = false;
   instance.allStationsEnabled = false;
   SetRouterCommsFail(instance);
-  instance.afterPowerFail = true;
+  instance.afterPowerFail = memoryLost;
   InitRouterLoop(instance);
   instance.aliveCheck.active = true;
   RegistryEnv env = RegistryEnvOf(instance);
@@ -110,6 +113,20 @@ void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, in
   } else {
     cursor.SeeNextPagePtr(instance.response.current.NextPagePtr);
   }
+}
+
+enum class RouterMemory { kKept, kLost, kUnknown };
+
+// Whether a router that reports 'CU after powerup' still holds the PC number written when it was
+// set up: page 0 lives in the same memory as the response pages.
+RouterMemory CheckRouterMemory(DriverInstance& instance) {
+  std::vector<uint8_t> answer(kReceiveBufferSize);
+  std::size_t length = 0;
+  uint8_t status = 0;
+  if (ReadPage0(instance.link, answer, length, status) != 0) return RouterMemory::kUnknown;
+  const PageAnswer page0({answer.data(), length});
+  return page0.Low16(kPcNumberGroup) == instance.config.pcNumber ? RouterMemory::kKept
+                                                                  : RouterMemory::kLost;
 }
 
 // What other threads see of the loop's place in the ring.
@@ -354,9 +371,20 @@ void ResponsesThread(DriverInstance& instance) {
     }
     if (Stopping(instance) && !routel) continue;
     if (!read && !routel) {
-      ReinitialiseRouter(instance, cursor, rc, status);
+      ReinitialiseRouter(instance, cursor, rc, status, false);
       Publish(instance, cursor);
       continue;
+    }
+    // A router back from power-up lost its set-up and its pages, also those it may have written
+    // since: it is set up as after failed reads, its pages start again at 64, and this answer is
+    // not evaluated. One that still holds the PC number kept both.
+    if (read && !routel && status == kStatusPowerUp) {
+      const RouterMemory memory = CheckRouterMemory(instance);
+      if (memory != RouterMemory::kKept) {
+        ReinitialiseRouter(instance, cursor, rc, status, memory == RouterMemory::kLost);
+        Publish(instance, cursor);
+        continue;
+      }
     }
     if (!read) {
       if (rc != 0) instance.alarmWord.SetBits(kAlarmNoComms);
