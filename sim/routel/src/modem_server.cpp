@@ -50,7 +50,7 @@ ModemServer::ModemServer(const RoutelSimConfig& config)
   for (const auto& e : config.routels) {
     RoutelSlot r;
     r.entry = e;
-    r.memory = std::make_unique<router291::Router291>(e.memory);
+    r.memory = std::make_shared<router291::Router291>(e.memory);
     routels_.emplace(e.number, std::move(r));
   }
   server_.SetObserver([this](const Rfc2217Event& e) {
@@ -75,6 +75,16 @@ bool ModemServer::LoadStations(std::vector<std::string>& errors) {
     if (!r.stations) ok = false;
   }
   return ok;
+}
+
+void ModemServer::ShareRoutels(ModemServer& other) {
+  for (auto& [n, r] : routels_) {
+    const auto it = other.routels_.find(n);
+    if (it == other.routels_.end()) continue;
+    if (r.stations) r.stations->Stop();
+    r.stations = it->second.stations;
+    r.memory = it->second.memory;
+  }
 }
 
 bool ModemServer::Start(uint16_t port) {

@@ -105,8 +105,10 @@ class RoutelEndToEndTest : public HostTest {
     HostTest::TearDown();
   }
 
-  // A modem with the three Routels; extra lines of routel_sim's configuration go last.
-  std::unique_ptr<ModemServer> MakeModem(const std::string& extra = "") {
+  // A modem with the three Routels; extra lines of routel_sim's configuration go last. With
+  // `sameRoutels` it reaches that modem's Routels instead of Routels of its own.
+  std::unique_ptr<ModemServer> MakeModem(const std::string& extra = "",
+                                         ModemServer* sameRoutels = nullptr) {
     std::string text = kModemConfig;
     for (const auto& r : kRoutels) {
       text += "routel " + std::to_string(r.number) + " phone " + r.phone + " id " + r.id +
@@ -119,17 +121,21 @@ class RoutelEndToEndTest : public HostTest {
     auto config = sim::routel::ParseRoutelSimConfig(text, directory.File(""));
     EXPECT_TRUE(config.errors.empty()) << (config.errors.empty() ? "" : config.errors[0]);
     auto modem = std::make_unique<ModemServer>(config);
-    std::vector<std::string> errors;
-    EXPECT_TRUE(modem->LoadStations(errors)) << (errors.empty() ? "" : errors[0]);
+    if (sameRoutels) {
+      modem->ShareRoutels(*sameRoutels);
+    } else {
+      std::vector<std::string> errors;
+      EXPECT_TRUE(modem->LoadStations(errors)) << (errors.empty() ? "" : errors[0]);
+    }
     EXPECT_TRUE(modem->Start());
     return modem;
   }
 
   // Cold start of driver number nn on "COMnn" served by its own modem, up to parse completion.
   Instance& Start(uint32_t nn, const std::string& initFile, const std::vector<HostGate>& gates,
-                  const std::string& modemExtra = "") {
+                  const std::string& modemExtra = "", ModemServer* sameRoutels = nullptr) {
     auto instance = std::make_unique<Instance>();
-    instance->modem = MakeModem(modemExtra);
+    instance->modem = MakeModem(modemExtra, sameRoutels);
     instance->host = std::make_unique<HostInstance>(Driver(), nn);
     ports += "COM" + std::to_string(nn) + " = " + instance->modem->Url() + "\n";
     WriteFile("ports.map", ports);
@@ -442,12 +448,14 @@ TEST_F(RoutelEndToEndTest, AModemAnsweringGarbageIsReportedAndTheInstanceGoesOn)
 
 namespace {
 
-// The Routel's carrier lost during a dialled call, at one moment per row: the driver ends the call
-// without hanging, the next call reads what is left, every value the station reported reaches the
-// gate once and in order, and the station status and message-enable files stay whole.
+// The Routel's carrier lost during a call, at one moment per row, the call dialled by the driver
+// or made by the Routel to the incoming-call instance: the call ends without hanging, the
+// driver's next call reads what is left, every value the station reported reaches the gate once
+// and in order, and the station status and message-enable files stay whole.
 struct CarrierLoss {
   const char* name;
   int valuesBeforeLoss;  // values at the gate when the carrier goes; 0: as soon as the call is up
+  bool callsIn = false;  // the Routel calls the incoming-call instance, which loses it
 };
 
 void PrintTo(const CarrierLoss& row, std::ostream* out) { *out << row.name; }
@@ -471,6 +479,15 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
   const CarrierLoss& row = GetParam();
   Instance& master = StartMaster();
   ASSERT_TRUE(Seen(185));
+  // The incoming-call instance's modem reaches the master's Routels.
+  Instance* incall = nullptr;
+  if (row.callsIn) {
+    incall = &Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", {}, "",
+                    master.modem.get());
+    ASSERT_TRUE(Seen(185, 2));
+  }
+  const uint32_t lossNn = incall ? 2 : 1;
+  ModemServer& lossModem = incall ? *incall->modem : *master.modem;
   // A first call settles the station and the files.
   PostValue(*master.modem, 1, 5, 20.5);
   ASSERT_EQ(Connect(master, 1), 0);
@@ -490,16 +507,23 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
     PostValue(*master.modem, 1, 5, posted.back());
   }
   // A call ends with 124 (all read), 116 (reads failed) or 101 (the Routel never answered).
-  const auto ended = [&] { return Count(124) + Count(116) + Count(101); };
+  const auto ended = [&] { return Count(124, lossNn) + Count(116, lossNn) + Count(101, lossNn); };
   const int hangUps = ended();
-  ASSERT_EQ(Connect(master, 1), 0);
+  if (incall) {
+    ASSERT_EQ(lossModem.Execute("call 1"), "ok Routel 1 calls");
+  } else {
+    ASSERT_EQ(Connect(master, 1), 0);
+  }
   if (row.valuesBeforeLoss > 0) {
     ASSERT_TRUE(WaitUntil([&] { return int(Values().size()) >= row.valuesBeforeLoss; }, kWithin));
+  } else if (incall) {
+    ASSERT_TRUE(lossModem.WaitUntil([](const ModemSnapshot& s) { return s.connected == 1; },
+                                    kWithin));
   }
-  const std::string dropped = master.modem->Execute("drop");
+  const std::string dropped = lossModem.Execute("drop");
   ASSERT_TRUE(dropped == "ok carrier lost" || Values().size() == posted.size()) << dropped;
   // The call ends by itself: the modem goes idle and the driver takes the next call.
-  ASSERT_TRUE(ModemIdle(*master.modem)) << row.name;
+  ASSERT_TRUE(ModemIdle(lossModem)) << row.name;
   ASSERT_TRUE(WaitUntil([&] { return ended() > hangUps; }, kWithin)) << row.name;
   ASSERT_TRUE(WaitUntil([&] { return Connect(master, 1) == 0; }, kWithin)) << row.name;
   ASSERT_TRUE(WaitUntil([&] { return ValueIs(1, "001:5_12_AI", posted.back()); }, kWithin))
@@ -521,6 +545,7 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
 const CarrierLoss kCarrierLosses[] = {
     {"AsSoonAsTheCallIsUp", 0},
     {"WhileThePagesAreRead", 5},
+    {"IncomingCallWhileThePagesAreRead", 5, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routel, CarrierLossMatrix, ::testing::ValuesIn(kCarrierLosses),

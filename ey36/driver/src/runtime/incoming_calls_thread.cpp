@@ -76,6 +76,7 @@ bool CopyMasterConfiguration(DriverInstance& instance, const DriverInstance& mas
     if (!ok) return false;
     to->hasStations = from->hasStations.load();
     to->hostReadingCounter = from->hostReadingCounter.load();
+    to->firstUnprocessedPage = from->firstUnprocessedPage;
   }
   for (int r = 1; r < kRoutelSlots; ++r) {
     const ROUTEL_PARAMS* from = master.config.routels[r].get();

@@ -303,7 +303,7 @@ bool InitRoutel(DriverInstance& instance, int attempt) {
     // The Routel kept its pages but not what the last call processed (its carrier went before
     // the counter was written): go on after those pages rather than read them again.
     if (const IslandRecord* island = instance.model.Island(routel)) {
-      const uint16_t first = island->firstUnprocessedPage.load();
+      const uint16_t first = island->firstUnprocessedPage->load();
       // A counter of 0 has read nothing: the ring starts after its last page.
       const uint16_t read = h >= kFirstResponsePage && h <= kLastResponsePage ? h : kLastResponsePage;
       if (first >= kFirstResponsePage && first <= kLastResponsePage && p2 >= kFirstResponsePage &&

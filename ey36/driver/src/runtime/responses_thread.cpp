@@ -137,7 +137,7 @@ void Publish(DriverInstance& instance, const ResponsePageCursor& cursor) {
   instance.seenLastPageFound = instance.response.current.LastPageFound;
   if (instance.model.routelConfiguration)
     if (IslandRecord* island = instance.model.Island(instance.model.currentIsland))
-      island->firstUnprocessedPage = cursor.FirstUnprocessed();
+      island->firstUnprocessedPage->store(cursor.FirstUnprocessed());
 }
 
 // Hangs up once TryDisconnect finds no new page; it does once the link is gone. Outside the

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "ey36/station_queue.h"
@@ -81,8 +82,11 @@ struct IslandRecord {
   std::atomic<uint32_t> hasStations{0};
   std::atomic<uint16_t> hostReadingCounter{0};  // 11 bits, kept by the Routel handling
   // The first page of the Routel's ring the last call did not process; 0 before any call. A call
-  // that lost its carrier could not tell the Routel, whose counter then lags behind it.
-  std::atomic<uint16_t> firstUnprocessedPage{0};
+  // that lost its carrier could not tell the Routel, whose counter then lags behind it. Shared
+  // with the copy an incoming-call instance makes: either instance's next call goes on from
+  // where the other's ended.
+  std::shared_ptr<std::atomic<uint16_t>> firstUnprocessedPage =
+      std::make_shared<std::atomic<uint16_t>>(0);
 
  private:
   // The 32001 station slots, in blocks allocated on first use: most islands hold few stations.

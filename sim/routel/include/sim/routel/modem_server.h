@@ -41,6 +41,10 @@ class ModemServer {
 
   // Loads the station files of every Routel; false with the reasons in errors.
   bool LoadStations(std::vector<std::string>& errors);
+  // The Routels of another modem's configuration with the same numbers are reached from this one
+  // too, page memory and stations alike, as two lines at the PC reach the same Routel: one it
+  // dials out on, one the Routel calls in on. Before Start.
+  void ShareRoutels(ModemServer& other);
   // Listens on 127.0.0.1; port 0 takes a free one.
   bool Start(uint16_t port = 0);
   void Stop();
@@ -65,8 +69,9 @@ class ModemServer {
  private:
   struct RoutelSlot {
     RoutelEntry entry;
-    std::unique_ptr<router291::Router291> memory;
-    std::unique_ptr<router291::StationRunner> stations;
+    // Shared with another modem's slot; the stations go before the memory they post into.
+    std::shared_ptr<router291::Router291> memory;
+    std::shared_ptr<router291::StationRunner> stations;
   };
 
   void Run();
