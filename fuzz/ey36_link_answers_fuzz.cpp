@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   link.reporter = &reporter;
   link.driverNumber = 7;
   link.routelMode = (data[1] & 1) != 0;
-  link.trace = [](const char*, const std::string&) {};
+  link.trace = [](const char*, std::span<const uint8_t> bytes) { (void)ey36::FormatTraceBytes(bytes); };
   link.pause = [](int) {};
 
   uint8_t p1 = 0, status = 0;

@@ -75,7 +75,7 @@ std::int64_t TraceLog::WallNowMs() const {
 
 void TraceLog::Write(std::string_view text) {
   WriterTurn turn(*writers_);
-  WriteLocked(text);
+  if (const auto nowMs = ReadyLocked()) WriteLocked(*nowMs, text);
 }
 
 void TraceLog::WriteFormatted(const char* format, ...) {
@@ -99,13 +99,22 @@ void TraceLog::WriteTagged(const char* tag, const char* text) {
   Write(*formed);
 }
 
-void TraceLog::WriteDirected(std::string_view direction, std::string_view text) {
+std::string TraceLog::DirectedLine(std::string_view direction, std::string_view text) const {
   const TraceProfile& profile = options_.profile;
   std::string line(direction);
   line.append(profile.directedSeparator).append(text);
   if (profile.directedMax != 0 && line.size() > profile.directedMax)
     line.resize(profile.directedMax);
-  Write(line);
+  return line;
+}
+
+void TraceLog::WriteDirected(std::string_view direction, std::string_view text) {
+  Write(DirectedLine(direction, text));
+}
+
+void TraceLog::WriteDirected(std::string_view direction, const TraceText& text) {
+  WriterTurn turn(*writers_);
+  if (const auto nowMs = ReadyLocked()) WriteLocked(*nowMs, DirectedLine(direction, text()));
 }
 
 void TraceLog::SetSettings(const TraceSettings& settings) {
@@ -123,12 +132,12 @@ std::string TraceLog::CurrentFilePath() {
   return file_->IsOpen() ? filePath_ : std::string();
 }
 
-void TraceLog::WriteLocked(std::string_view text) {
+std::optional<std::int64_t> TraceLog::ReadyLocked() {
   TraceSettings& settings = options_.settings;
   if (options_.readSettings) options_.readSettings(settings, *reporter_);
   if (!settings.enabled) {
     CloseFile();
-    return;
+    return std::nullopt;
   }
   const std::int64_t nowMs = WallNowMs();
   const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
@@ -137,7 +146,12 @@ void TraceLog::WriteLocked(std::string_view text) {
     CloseFile();
   }
   if (!file_->IsOpen()) OpenFile(nowMs);
-  if (!file_->IsOpen()) return;
+  if (!file_->IsOpen()) return std::nullopt;
+  return nowMs;
+}
+
+void TraceLog::WriteLocked(std::int64_t nowMs, std::string_view text) {
+  const std::time_t now = static_cast<std::time_t>(nowMs / 1000);
   const std::optional<std::tm> local = platform::LocalTime(now);
   if (!local) return;
   const std::string line = TraceLine(*local, static_cast<int>(nowMs % 1000), text);
@@ -214,6 +228,10 @@ void TraceWriteTagged(TraceLog* log, const char* tag, const char* text) {
 }
 
 void TraceWriteDirected(TraceLog* log, std::string_view direction, std::string_view text) {
+  if (log != nullptr) log->WriteDirected(direction, text);
+}
+
+void TraceWriteDirected(TraceLog* log, std::string_view direction, const TraceText& text) {
   if (log != nullptr) log->WriteDirected(direction, text);
 }
 

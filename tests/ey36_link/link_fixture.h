@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ class LinkFixture : public testing::Test {
     link.reporter = &reporter;
     link.driverNumber = 7;
     link.pause = [this](int ms) { pauses.push_back(ms); };
-    link.trace = [this](const char* direction, const std::string& text) {
-      traces.push_back(std::string(direction) + " " + text);
+    link.trace = [this](const char* direction, std::span<const uint8_t> bytes) {
+      traces.push_back(std::string(direction) + " " + ey36::FormatTraceBytes(bytes));
     };
   }
 

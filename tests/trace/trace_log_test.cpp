@@ -123,6 +123,24 @@ TEST_F(TraceLogTest, DisabledWritesNothingButReadsTheSettingsForEveryLine) {
   EXPECT_TRUE(reporter.Ids().empty());
 }
 
+// The bytes of every polled page are traced; a trace switched off must not pay for their text.
+TEST_F(TraceLogTest, MadeTextIsMadeOnlyForALineThatIsWritten) {
+  auto log = Make(ey36::kDriverProfile.trace, 1);
+  int made = 0;
+  const frame::TraceText text = [&made] {
+    ++made;
+    return std::string("00 F7 ");
+  };
+  fileSettings.enabled = false;
+  frame::TraceWriteDirected(log.get(), "RX", text);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(reads, 1);
+  fileSettings.enabled = true;
+  frame::TraceWriteDirected(log.get(), "RX", text);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(dir.Read("S3601_260305_090703.dat"), "05/03/26 09:07:03.045 RX : 00 F7 \r\n");
+}
+
 TEST_F(TraceLogTest, SwitchedOffClosesAndSwitchedOnOpensANewFile) {
   auto log = Make(ey36::kDriverProfile.trace, 1);
   log->WriteTagged("TX", "first");

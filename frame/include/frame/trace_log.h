@@ -21,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ using TraceSettingsReader = std::function<void(TraceSettings& settings, Reporter
 
 // The directory the trace files go to; empty means the current directory.
 using DataDirectoryProvider = std::function<std::string()>;
+
+// Makes a line's text only when the line is written, so that a trace switched off costs no
+// formatting.
+using TraceText = std::function<std::string()>;
 
 // Wall time in milliseconds since the epoch; the platform clock unless a test replaces it.
 using WallClockMs = std::function<std::int64_t()>;
@@ -71,6 +76,7 @@ class TraceLog {
   // A line of the serial library: direction, the profile's separator, text, cut as the
   // profile says ("TX : text", "TX text").
   void WriteDirected(std::string_view direction, std::string_view text);
+  void WriteDirected(std::string_view direction, const TraceText& text);
 
   // For the configuration reader at start-up; waits for writers like a line does.
   void SetSettings(const TraceSettings& settings);
@@ -82,7 +88,11 @@ class TraceLog {
   friend std::unique_ptr<TraceLog> CreateTraceLog(TraceLogOptions options);
   explicit TraceLog(TraceLogOptions options);
 
-  void WriteLocked(std::string_view text);
+  // Reads the settings and readies the file; the time to stamp the line with, or none when no
+  // line is to be written now.
+  std::optional<std::int64_t> ReadyLocked();
+  void WriteLocked(std::int64_t nowMs, std::string_view text);
+  std::string DirectedLine(std::string_view direction, std::string_view text) const;
   void OpenFile(std::int64_t nowMs);
   void CloseFile();
   std::int64_t WallNowMs() const;
@@ -108,6 +118,7 @@ void TraceWriteFormatted(TraceLog* log, const char* format, ...)
 void TraceWriteTagged(TraceLog* log, const char* tag, const char* text);
 // Fits the serial library's trace sink.
 void TraceWriteDirected(TraceLog* log, std::string_view direction, std::string_view text);
+void TraceWriteDirected(TraceLog* log, std::string_view direction, const TraceText& text);
 
 // The host's data directory (QibGetFilePathSufix with 4); empty when the host gives none.
 // Defined apart so that only a driver linking qibcore pulls it in.

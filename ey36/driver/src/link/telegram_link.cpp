@@ -38,7 +38,7 @@ void AwaitAnswer(TelegramLink& link) {
 }
 
 void Trace(TelegramLink& link, const char* direction, std::span<const uint8_t> bytes) {
-  if (link.trace) link.trace(direction, FormatTraceBytes(bytes));
+  if (link.trace) link.trace(direction, bytes);
 }
 
 // A read of system page data words whose status gets one more try when usable but not normal.
@@ -154,7 +154,7 @@ LinkResult ReadResponseTelegram(TelegramLink& link, std::span<uint8_t> buffer,
   }
   length = framing.Length();
   if (result != 0 && framing.Received() <= 1) {
-    if (link.trace) link.trace("RX", std::string());
+    Trace(link, "RX", {});
   } else {
     Trace(link, "RX", buffer.first(length));
   }

@@ -43,8 +43,8 @@ void ApplyConfiguration(DriverInstance& instance) {
   link.driverNumber = instance.driverNumber;
   link.routelMode = config.routelMode;
   frame::TraceLog* log = instance.traceLog.get();
-  link.trace = [log](const char* direction, const std::string& text) {
-    frame::TraceWriteDirected(log, direction, text);
+  link.trace = [log](const char* direction, std::span<const uint8_t> bytes) {
+    frame::TraceWriteDirected(log, direction, [bytes] { return FormatTraceBytes(bytes); });
   };
   frame::ComState* com = &instance.com;
   link.characterNs = [com] {

@@ -32,8 +32,9 @@ struct TelegramLink {
   frame::Reporter* reporter = nullptr;
   int driverNumber = 0;
   bool routelMode = false;
-  // One trace line: direction "TX" or "RX" and its text.
-  std::function<void(const char* direction, const std::string& text)> trace;
+  // One trace line: direction "TX" or "RX" and the bytes, which the sink formats only when it
+  // writes the line.
+  std::function<void(const char* direction, std::span<const uint8_t> bytes)> trace;
   // Waits of the protocol; without one they run on the platform clock.
   std::function<void(int ms)> pause;
   // The line's character time in nanoseconds. With it an answer is read once it can be whole,
