@@ -58,10 +58,37 @@ double CpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+std::chrono::microseconds LineTime(double bytes) {
+  return std::chrono::microseconds(int64_t(bytes * kCharacterMs * 1000.0));
+}
+
+// The two timed sleeps of a polled page alone, without any input or output: what this machine
+// charges for waking a thread twice.
+double TimedWakeUpsUsPerPage(double answerBytes, int pages) {
+  double us = 0;
+  std::thread([&] {
+    const auto answerWait = LineTime(9 + answerBytes + 1);
+    const double start = ThreadCpuUs();
+    for (int i = 0; i < pages; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(kAnswerPauseMs)));
+      std::this_thread::sleep_for(answerWait);
+    }
+    us = (ThreadCpuUs() - start) / double(pages);
+  }).join();
+  return us;
+}
+
 // What the machine charges a thread for the least a polled page needs: the pause after the
 // answer, the request written to a terminal, a sleep until the answer can have arrived and one
-// read of it. The driver's loop cannot cost less than this per page; it shows how much of its
-// CPU is the machine's price for two timed wake-ups rather than the driver's own work.
+// read of it. A second thread plays the coupler, so only the polling side is counted. The
+// driver's loop cannot cost less than this per page; it shows how much of its CPU is the
+// machine's price for two timed wake-ups rather than the driver's own work.
 double WakeUpFloorUsPerPage(double answerBytes, int pages) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
@@ -69,31 +96,34 @@ double WakeUpFloorUsPerPage(double answerBytes, int pages) {
   tcgetattr(slave, &raw);
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
+  constexpr std::size_t kRequestBytes = 9;
+  std::thread coupler([&] {
+    std::vector<unsigned char> answer(std::size_t(answerBytes), 0);
+    unsigned char request[kRequestBytes];
+    for (int i = 0; i < pages; ++i) {
+      if (read(master, request, sizeof request) <= 0) return;
+      std::this_thread::sleep_for(LineTime(double(kRequestBytes) + answerBytes));
+      if (write(master, answer.data(), answer.size()) < 0) return;
+    }
+  });
   double floorUs = 0;
   std::thread([&] {
-    const auto threadCpuUs = [] {
-      timespec t{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-      return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-    };
-    unsigned char request[9] = {0x55, 0x55, 0x55, 0x55, 0xF7, 0x00, 0x40, 0x00, 0xC1};
-    std::vector<unsigned char> answer(std::size_t(answerBytes), 0);
-    const auto answerWait = std::chrono::microseconds(
-        int64_t((9 + answerBytes + 1) * kCharacterMs * 1000.0));
-    const double start = threadCpuUs();
+    const unsigned char request[kRequestBytes] = {0x55, 0x55, 0x55, 0x55, 0xF7,
+                                                  0x00, 0x40, 0x00, 0xC1};
+    std::vector<unsigned char> answer(std::size_t(answerBytes) + 64, 0);
+    const auto answerWait = LineTime(double(kRequestBytes) + answerBytes + 1);
+    const double start = ThreadCpuUs();
     for (int i = 0; i < pages; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(kAnswerPauseMs)));
       if (write(slave, request, sizeof request) < 0) return;
-      if (write(master, answer.data(), answer.size()) < 0) return;
       std::this_thread::sleep_for(answerWait);
       if (read(slave, answer.data(), answer.size()) < 0) return;
-      unsigned char drained[16];
-      if (read(master, drained, sizeof drained) < 0) return;
     }
-    floorUs = (threadCpuUs() - start) / double(pages);
+    floorUs = (ThreadCpuUs() - start) / double(pages);
   }).join();
+  close(slave);  // ends the coupler's read should the polling side have stopped early
+  coupler.join();
   close(master);
-  close(slave);
   return floorUs;
 }
 
@@ -679,13 +709,15 @@ void BM_IdlePollingUntraced(benchmark::State& state) {
   const double floorUs = WakeUpFloorUsPerPage(answer, 100);
   state.counters["wake_up_floor_us_per_page"] = floorUs;
   state.counters["loop_vs_floor"] = floorUs > 0 ? loopCpu * 1e6 / double(pages) / floorUs : 0;
-  char label[260];
+  const double wakeUpsUs = TimedWakeUpsUsPerPage(answer, 100);
+  state.counters["two_wake_ups_us_per_page"] = wakeUpsUs;
+  char label[320];
   std::snprintf(label, sizeof label,
                 "trace off; ideal = 1 / ((9 + %.0f) bytes x 0.521 ms + 15 ms) = %.1f polls/s; cpu "
                 "per page %.0f us (loop %.0f us), target %.0f us; a bare thread's two wake-ups "
-                "and terminal exchange per page %.0f us",
+                "and terminal exchange per page %.0f us, the two wake-ups alone %.0f us",
                 answer, ideal, cpuPerPage, loopCpu * 1e6 / double(pages), kCpuPerPageTargetUs,
-                floorUs);
+                floorUs, wakeUpsUs);
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdlePollingUntraced)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
