@@ -84,6 +84,14 @@ TEST_F(ProgramTest, FaultsFromTheCommandLineAndTheOperator) {
   EXPECT_EQ(Ask(kRead, 16), kNormal);
 }
 
+TEST_F(ProgramTest, RestartFromTheOperatorLosesPointersAndSetUp) {
+  Start({});
+  EXPECT_EQ(Ask(kRead, 16), kNormal);
+  EXPECT_EQ(Operator("restart now"), "error: restart takes no more words");
+  EXPECT_EQ(Operator("restart"), "ok");
+  EXPECT_EQ(Ask(kRead, 16), "00 F4 39 01 00 01 00 00 02 00 02 00 00 00 00 C3");
+}
+
 TEST_F(ProgramTest, PowerFailStartShowsP2Zero) {
   Start({"--power-fail", "--system-status", "13,1"});
   EXPECT_EQ(Ask(kRead, 16), "00 F4 39 01 00 01 00 00 02 13 02 00 00 00 00 C3");

@@ -139,6 +139,8 @@ std::string SimUsage() {
          "output:\n"
          "  the faults above without the dashes, words separated by blanks, e.g.\n"
          "  \"bad-delimiter 2 41 3\", \"system-status 10\" (normal again)\n"
+         "  restart: power lost and back at once: pages, pointers and PC number gone, status\n"
+         "  00 until the PC writes its number\n"
          "  with --stations also: set STATION MFA VALUE | status STATION BYTE | fail STATION |\n"
          "  return STATION | target STATION PC|normal | advance MS\n";
 }
