@@ -482,8 +482,8 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
   // The incoming-call instance's modem reaches the master's Routels.
   Instance* incall = nullptr;
   if (row.callsIn) {
-    incall = &Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", {}, "",
-                    master.modem.get());
+    incall =
+        &Start(2, "INCALL\r\nMASTER_VPI = 1\r\nMAX_INIT_TIME = 1\r\n", {}, "", master.modem.get());
     ASSERT_TRUE(Seen(185, 2));
   }
   const uint32_t lossNn = incall ? 2 : 1;
@@ -517,8 +517,8 @@ TEST_P(CarrierLossMatrix, CallEndsTheNextReadsTheRestNothingLostOrReplayed) {
   if (row.valuesBeforeLoss > 0) {
     ASSERT_TRUE(WaitUntil([&] { return int(Values().size()) >= row.valuesBeforeLoss; }, kWithin));
   } else if (incall) {
-    ASSERT_TRUE(lossModem.WaitUntil([](const ModemSnapshot& s) { return s.connected == 1; },
-                                    kWithin));
+    ASSERT_TRUE(
+        lossModem.WaitUntil([](const ModemSnapshot& s) { return s.connected == 1; }, kWithin));
   }
   const std::string dropped = lossModem.Execute("drop");
   ASSERT_TRUE(dropped == "ok carrier lost" || Values().size() == posted.size()) << dropped;

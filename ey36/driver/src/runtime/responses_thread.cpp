@@ -126,7 +126,7 @@ RouterMemory CheckRouterMemory(DriverInstance& instance) {
   if (ReadPage0(instance.link, answer, length, status) != 0) return RouterMemory::kUnknown;
   const PageAnswer page0({answer.data(), length});
   return page0.Low16(kPcNumberGroup) == instance.config.pcNumber ? RouterMemory::kKept
-                                                                  : RouterMemory::kLost;
+                                                                 : RouterMemory::kLost;
 }
 
 // What other threads see of the loop's place in the ring.
