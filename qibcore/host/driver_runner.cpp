@@ -185,7 +185,8 @@ bool DriverRunner::Parsed(uint32_t gateId) const {
   return parsed_.count(gateId) != 0;
 }
 
-int32_t DriverRunner::Read(uint32_t gateId) {
+int32_t DriverRunner::Read(uint32_t gateId, bool* answeredInBuffer) {
+  if (answeredInBuffer != nullptr) *answeredInBuffer = false;
   auto gate = qibhost::Gate(gateId);
   if (!gate || !gate->words || !Parsed(gateId)) return VPI_FAILED;
   const uint32_t type = gate->spec.gateType;
@@ -215,14 +216,26 @@ int32_t DriverRunner::Read(uint32_t gateId) {
     const bool stillEmpty = after && (type == kStringGate ? !after->hasText : !after->hasValue);
     if (stillEmpty && after->emptyReads != gate->emptyReads) return rc;
   }
+  // An answer of the driver's own, not a copy of what its response side stored meanwhile.
+  const auto now = qibhost::Gate(gateId);
   if (type == kStringGate) {
     buffer.Bytes()[kTextSize - 1] = '\0';
-    QibPutGateStr(0, gateId, 2, reinterpret_cast<const char*>(buffer.Bytes()));
+    const char* text = reinterpret_cast<const char*>(buffer.Bytes());
+    if (answeredInBuffer != nullptr)
+      *answeredInBuffer = !(now && now->hasText && now->text == text);
+    QibPutGateStr(0, gateId, 2, text);
     return rc;
   }
+  const uint32_t raw = TakeRaw(buffer, type, count);
   double value = 0;
-  if (QibCook(0, gateId, TakeRaw(buffer, type, count), &value) == QIB_OK)
+  if (QibCook(0, gateId, raw, &value) == QIB_OK) {
+    // compared raw, as a driver copies the database: through QibUnCook
+    uint32_t held = 0;
+    if (answeredInBuffer != nullptr)
+      *answeredInBuffer = !(now && now->hasValue &&
+                            QibUnCook(0, gateId, now->value, &held) == QIB_OK && held == raw);
     QibPutGateVal(0, gateId, 2, value, 0, 0);
+  }
   return rc;
 }
 

@@ -39,7 +39,11 @@ class DriverRunner {
   size_t ParseGates(const std::vector<uint32_t>& gateIds,
                     std::vector<std::pair<uint32_t, int32_t>>* refused = nullptr);
   bool Parsed(uint32_t gateId) const;
-  int32_t Read(uint32_t gateId);
+  // answeredInBuffer (when given): the driver put a value of its own into the buffer, which was
+  // stored. False when it left the buffer as the database held it before the read (an unchanged
+  // answer looks like one that comes later through the gate) or copied what the database holds
+  // after it (an answer stored meanwhile by its response side).
+  int32_t Read(uint32_t gateId, bool* answeredInBuffer = nullptr);
   int32_t Write(uint32_t gateId, const std::string& value, std::string& error);
   int32_t EndVpi();
   int32_t CloseCom();

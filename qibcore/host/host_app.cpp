@@ -352,14 +352,16 @@ void HostApp::ScanLoop() {
       continue;
     next->unanswered = false;
     lock.unlock();
-    const int32_t rc = ReadGate(gateId, false);
+    bool answeredInBuffer = false;
+    const int32_t rc = ReadGate(gateId, false, &answeredInBuffer);
     lock.lock();
     auto entry = std::find_if(scans_.begin(), scans_.end(),
                               [gateId](const auto& s) { return s.gateId == gateId; });
     if (entry == scans_.end()) continue;
     if (rc == VPI_OK) {
       entry->retry = Clock::duration::zero();
-      entry->unanswered = StoresOf(gateId) == stores;
+      entry->answersInRead = entry->answersInRead || answeredInBuffer;
+      entry->unanswered = !entry->answersInRead && StoresOf(gateId) == stores;
       entry->storesAtRead = stores;
       entry->readAt = now;
     } else {
@@ -372,11 +374,11 @@ void HostApp::ScanLoop() {
   }
 }
 
-int32_t HostApp::ReadGate(uint32_t gateId, bool print) {
+int32_t HostApp::ReadGate(uint32_t gateId, bool print, bool* answeredInBuffer) {
   auto gate = qibhost::Gate(gateId);
   if (!gate) return VPI_FAILED;
   RunnerPtr runner = RunnerOf(gate->spec.driverNumber);
-  const int32_t rc = runner != nullptr ? runner->Read(gateId) : VPI_NOT_DONE;
+  const int32_t rc = runner != nullptr ? runner->Read(gateId, answeredInBuffer) : VPI_NOT_DONE;
   bool report = print;
   {
     std::lock_guard lock(rcMutex_);

@@ -58,7 +58,7 @@ class HostApp {
   void ScanLoop();
   // false when the command ends the program
   bool Execute(const OperatorCommand& cmd);
-  int32_t ReadGate(uint32_t gateId, bool print);
+  int32_t ReadGate(uint32_t gateId, bool print, bool* answeredInBuffer = nullptr);
   void PrintValue(uint32_t gateId);
   void Show();
   void Shutdown();
@@ -89,6 +89,9 @@ class HostApp {
     Clock::duration retry;  // after a refused read: how soon to ask again
     // The last read was taken and its answer is not stored yet: the gate's store count then.
     bool unanswered = false;
+    // The driver has answered this gate in the read itself: a read that leaves the value as it
+    // was is answered too, not awaited.
+    bool answersInRead = false;
     uint64_t storesAtRead = 0;
     Clock::time_point readAt{};
   };

@@ -251,6 +251,26 @@ TEST_F(QibcoreHostProgramTest, NoNewScanReadWhileTheLastIsUnanswered) {
   }
 }
 
+TEST_F(QibcoreHostProgramTest, AGateAnsweredInTheReadWithTheSameValueIsReadEveryPeriod) {
+  // A1 answers 10 every time, C1 a new value every time; both in the read itself.
+  Write("qibcore.def", DefLine(1));
+  Write("qibcore.gates", "1 A1 0 - 100 1\n1 C1 0 - 100 1\n");
+  ChildProcess host(Args({}));
+  const auto reads = [&](const std::string& gate) {
+    const auto log = Log(1);
+    return std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.rfind("read ", 0) == 0 && l.find(" " + gate + " ") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return reads("C1") >= 30; }, std::chrono::seconds(60)))
+      << host.Err();
+  // Both wait for the same scanner turns; an unchanged answer is no reason to wait longer.
+  EXPECT_GE(reads("A1"), reads("C1") / 2) << host.Err();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(kDeadline), 0) << host.Err();
+}
+
 TEST_F(QibcoreHostProgramTest, OneShotCommandsFromTheArguments) {
   Write("qibcore.def", DefLine(2));
   Write("qibcore.gates", "2 W4 5 - 0 1\n2 !0 7 - 0 1\n");

@@ -164,6 +164,11 @@ int32_t Read(VpiRequest* r) {
     if (readCounts[io->text]++ < 2) return VPI_FAILED;
     const uint16_t v = 7;
     std::memcpy(bytes + 2, &v, sizeof v);
+  } else if (io->memoryType == 'C') {
+    // a new value with every read, answered in the buffer
+    std::lock_guard lock(valuesMutex);
+    const uint16_t v = static_cast<uint16_t>(++readCounts[io->text]);
+    std::memcpy(bytes + (io->count <= 1 ? 2 : 0), &v, sizeof v);
   } else if (io->memoryType == 'Z') {
     // a read that takes the line's time
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
