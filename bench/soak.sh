@@ -91,4 +91,7 @@ kill -TERM "$host"
 wait "$host" && status=0 || status=$?
 end=$(date +%s.%N)
 printf 'shutdown on SIGTERM: %.2f s, exit status %d\n' "$(awk "BEGIN { print $end - $start }")" "$status"
-printf 'error lines from the drivers and the host: %d\n' "$(wc -l <"$data/host.err")"
+# The host's log goes to stderr, one priority word a line.
+count() { grep -c "^$1:" "$data/host.err" || true; }
+printf 'log lines of the drivers and the host: %d (error %d, warning %d)\n' \
+  "$(wc -l <"$data/host.err")" "$(count error)" "$(count warning)"
