@@ -43,6 +43,7 @@ struct DriverInstance : frame::InstanceCore {
   Ey36Model model;
   std::shared_ptr<platform::Event> threadsSwitch;
   // Threads waiting for ThreadsSwitch: the response loop lets them have it between two pages.
+  // A waiter leaving the wait tells switchWaitersLeft (under turnMutex).
   std::atomic<int> switchWaiters{0};
   std::shared_ptr<platform::Event> semaphoreTelegramRespRcvd;
   std::atomic<bool> initialised{false};
@@ -114,6 +115,7 @@ struct DriverInstance : frame::InstanceCore {
   std::atomic<bool> responsesTurn{false};
   std::mutex turnMutex;
   std::condition_variable turnChanged;
+  std::condition_variable switchWaitersLeft;
   std::atomic<int> serviceThreads{0};
 
   RoutelCallState routel;

@@ -1,6 +1,7 @@
 #include "threads_switch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "ey36/link/command_page_ring.h"
@@ -17,14 +18,17 @@ bool CountedWait(DriverInstance& instance, platform::Event* event, int64_t timeo
   if (event == nullptr) return false;
   ++instance.switchWaiters;
   const bool taken = event->Wait(timeoutMs);
-  --instance.switchWaiters;
+  {
+    std::lock_guard lock(instance.turnMutex);
+    --instance.switchWaiters;
+  }
+  instance.switchWaitersLeft.notify_all();
   return taken;
 }
 
 // A waiter wakes within a scheduling slice, in real time whatever the driver clock does; past
 // this the loop goes on and the waiter keeps its turn at the next page.
-constexpr int kHandOverChecks = 200;
-constexpr int64_t kHandOverCheckNs = 100'000;
+constexpr auto kHandOverBound = std::chrono::milliseconds(20);
 
 // A request waits until the response loop has had its due turn, within its own deadline. The
 // loop may end meanwhile; the wait looks again every slice.
@@ -104,8 +108,9 @@ SwitchHold::~SwitchHold() {
 void LetWaitersTakeSwitch(DriverInstance& instance) {
   // The loop's due turn is not given away.
   if (instance.responsesTurn.load()) return;
-  for (int i = 0; i < kHandOverChecks && instance.switchWaiters.load() > 0; ++i)
-    platform::SleepRealNs(kHandOverCheckNs);
+  std::unique_lock lock(instance.turnMutex);
+  instance.switchWaitersLeft.wait_until(lock, std::chrono::steady_clock::now() + kHandOverBound,
+                                        [&] { return instance.switchWaiters.load() == 0; });
 }
 
 }  // namespace ey36
