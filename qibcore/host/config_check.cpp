@@ -1,7 +1,13 @@
 // qibcore --check: every file, every driver's own configuration and every
 // gate address through its driver, without touching a real port.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "exit_status.hpp"
@@ -13,6 +19,8 @@
 namespace qibhost_program {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // What the scan periods ask of each driver's line: an overload is a warning, since the host runs
 // all the same, only with values older than their periods.
@@ -30,12 +38,97 @@ void ReportScanLoad(const HostConfiguration& config, Logger& log) {
   }
 }
 
+// The drivers write their message choices, station status and trace files where they run: the check
+// runs them in a private copy of the data directory, removed afterwards, so that it changes nothing
+// in the directory it checks (nor beside a host running on it).
+class CheckDirectory {
+ public:
+  CheckDirectory() = default;
+  CheckDirectory(const CheckDirectory&) = delete;
+  CheckDirectory& operator=(const CheckDirectory&) = delete;
+
+  // Copies the regular files of the current directory and moves the current and the data
+  // directory there; false (error set) when there is no private directory to be had.
+  bool Enter(Logger& log, std::string& error) {
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      error = std::string("current directory: ") + std::strerror(errno);
+      return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+    if (pattern.back() != '/') pattern += '/';
+    pattern += "qibcore-check-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+      error = "no private directory for the check ('" + pattern + "'): " + std::strerror(errno);
+      return false;
+    }
+    path_ = pattern;
+    home_ = cwd.data();
+    std::error_code ec;
+    for (fs::directory_iterator it(home_, ec), end; !ec && it != end; it.increment(ec)) {
+      // stat follows a link; anything but a regular file (a FIFO would block) is left out
+      struct stat st {};
+      if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const std::string name = it->path().filename().string();
+      if (const std::string why = CopyFile(it->path().string(), path_ + "/" + name, st);
+          !why.empty())
+        log.Warning(name + ": not copied for the check: " + why);
+    }
+    if (ec) {
+      error = "data directory '" + home_ + "': " + ec.message();
+      return false;
+    }
+    if (::chdir(path_.c_str()) != 0) {
+      error = "private directory for the check '" + path_ + "': " + std::strerror(errno);
+      return false;
+    }
+    ::setenv("QIBCORE_DATA_DIR", path_.c_str(), 1);
+    return true;
+  }
+  // A path as it is meant from the data directory.
+  std::string FromHome(const std::string& path) const {
+    return path.empty() || path[0] == '/' ? path : home_ + "/" + path;
+  }
+
+  ~CheckDirectory() {
+    if (path_.empty()) return;
+    if (!home_.empty()) {
+      if (::chdir(home_.c_str()) != 0) (void)::chdir("/");
+      ::setenv("QIBCORE_DATA_DIR", home_.c_str(), 1);
+    }
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+ private:
+  // Contents, mode and times, so that a driver sees the files as a real start would; "" or why not.
+  static std::string CopyFile(const std::string& from, const std::string& to,
+                              const struct stat& st) {
+    std::error_code ec;
+    if (!fs::copy_file(from, to, ec)) return ec.message();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+    return "";
+  }
+
+  std::string path_;
+  std::string home_;
+};
+
 }  // namespace
 
 int HostApp::Check(const HostConfiguration& config, const ConfigProblems& problems) {
   std::vector<std::string> errors = problems.errors;
   errors.insert(errors.end(), problems.unavailable.begin(), problems.unavailable.end());
   for (const auto& w : problems.warnings) log_.Warning(w);
+
+  CheckDirectory scratch;
+  if (std::string error; !scratch.Enter(log_, error)) {
+    log_.Error(error);
+    log_.Finish();
+    return kExitUnavailable;
+  }
 
   // Each driver reads its configuration during the cold start on this
   // thread; what its own threads say afterwards is about the line, not the
@@ -59,12 +152,13 @@ int HostApp::Check(const HostConfiguration& config, const ConfigProblems& proble
       auto target = platform::ResolvePortNameInMap(slot.port, config.portMapText);
       struct stat st {};
       if (target && target->kind == platform::PortTarget::Kind::kDevice &&
-          ::stat(target->path.c_str(), &st) != 0)
+          ::stat(scratch.FromHome(target->path).c_str(), &st) != 0)
         log_.Warning(at + ": port " + DescribePort(slot, config.portMapText) +
                      " does not exist now");
     }
     DefineGates(config, slot.slot);
-    auto runner = std::make_shared<DriverRunner>(slot, config.libraryPaths[i], log_);
+    auto runner = std::make_shared<DriverRunner>(slot, scratch.FromHome(config.libraryPaths[i]),
+                                                 log_);
     std::string error;
     if (!runner->Load(error)) {
       errors.push_back(at + ": driver library " + error);

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +40,12 @@ class QibcoreHostProgramTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(Elsewhere());
+  }
+  // A directory beside the data directory, for what a run must not put into it.
+  fs::path Elsewhere() const { return dir_.string() + "_elsewhere"; }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
@@ -46,10 +53,11 @@ class QibcoreHostProgramTest : public ::testing::Test {
   std::string DefLine(int slot) {
     return std::to_string(slot) + " Test " + QIBCORE_TEST_DRIVER + " NUL 9600 8 0 2 300 0\n";
   }
-  std::vector<std::string> Log(int slot) {
+  std::vector<std::string> Log(int slot) { return Log(slot, dir_); }
+  static std::vector<std::string> Log(int slot, const fs::path& dir) {
     char name[32];
     std::snprintf(name, sizeof name, "testdrv%02d.log", slot);
-    std::ifstream in(dir_ / name);
+    std::ifstream in(dir / name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -58,6 +66,23 @@ class QibcoreHostProgramTest : public ::testing::Test {
     std::vector<std::string> args{QIBCORE_HOST_PROGRAM, "--data", dir_.string(), "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
+  }
+  // What a directory holds, name by name: the bytes and last-write time of each file, and its own
+  // time, which a file made and removed again moves.
+  static std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    const auto time = [](const fs::path& p) {
+      return " @" + std::to_string(fs::last_write_time(p).time_since_epoch().count());
+    };
+    std::map<std::string, std::string> held{{".", time(dir)}};
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      std::string what = "directory";
+      if (!entry.is_directory()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        what.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      held[fs::relative(entry.path(), dir).string()] = what + time(entry.path());
+    }
+    return held;
   }
   static size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -537,25 +562,76 @@ TEST_F(QibcoreHostProgramTest, CheckStartsNothingAndNamesEachProblem) {
        {"error: qibcore.def:2: parity code '9' is not 0 to 4"},
        {}},
   };
+  // the test driver's record of what it was asked goes elsewhere: the check writes nothing here
+  const fs::path logs = Elsewhere() / "logs", tmp = Elsewhere() / "tmp";
+  fs::create_directories(logs);
+  fs::create_directories(tmp);
   for (const auto& c : cases) {
     Write("qibcore.def", c.defs);
     Write("qibcore.gates", c.gates);
-    fs::remove(dir_ / "testdrv01.log");
+    fs::remove(logs / "testdrv01.log");
     for (const auto& [name, text] : c.files) Write(name, text);
-    ChildProcess check(Args({"--check"}));
+    const auto before = Snapshot(dir_);
+    ChildProcess check(Args({"--check"}),
+                       {"TESTDRV_LOG_DIR=" + logs.string(), "TMPDIR=" + tmp.string()});
     EXPECT_EQ(check.WaitForExit(kDeadline), c.status) << check.Err();
+    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the check's own copy is removed";
     for (const auto& text : c.said)
       EXPECT_NE((check.Out() + check.Err()).find(text), std::string::npos)
           << text << "\n" << check.Out() << check.Err();
     EXPECT_EQ(check.Out().find("value "), std::string::npos) << "nothing is scanned";
     EXPECT_FALSE(fs::exists(dir_ / "qibcore.pid"));
-    const auto log = Log(1);
+    const auto log = Log(1, logs);
     if (!log.empty()) {
       EXPECT_EQ(log[0], "coldstart port=NUL use=1 timeout=300 baud=9600 bits=8 stop=0 parity=2")
           << "the check never opens the real port";
       EXPECT_EQ(log.back(), "closecom");
     }
     for (const auto& [name, text] : c.files) fs::remove(dir_ / name);
+  }
+}
+
+TEST_F(QibcoreHostProgramTest, CheckChangesNothingInTheDirectoryItChecks) {
+  // the EY3600 example (its protocol trace on) with the operator's own message choices: one
+  // message on by default is off, one off by default is on, the rest not yet listed
+  for (const auto& file : fs::directory_iterator(QIBCORE_EY36_EXAMPLE_DIR))
+    fs::copy_file(file.path(), dir_ / file.path().filename());
+  Write("vpiS3601.emm",
+        "398 | VPIS3601: ReadInitFile() PC Number is set to 31745 | 0\r\n"
+        "434 | VPIS3601: ReadInitFile() Log file enabled | 1\r\n");
+  const std::string clean = "<Msg ID = 434> VPIS3601: ReadInitFile() Log file enabled\n";
+  const std::string off = "PC Number is set";
+  struct Case {
+    std::string intAdded, gateAdded;
+    int status;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"", "", 0,
+       {"warning: qibcore.def:3: port COM1 (/tmp/qib-demo/ttyR291) does not exist now\n",
+        "info: driver 1: " + clean, "configuration OK: 1 drivers, 10 gates\n"}},
+      {"bogus\n", "1  001:5_12_XX     3  -      0      1\n", 78,
+       {"info: driver 1: " + clean,
+        "error: vpiS3601.int:8: driver 1 (EY36LINK) reports a problem with this line\n"
+        "error: qibcore.gates:12: driver 1 (EY36LINK) refuses address '001:5_12_XX' (rc 1)\n",
+        "configuration has 2 problems\n"}},
+  };
+  const fs::path tmp = Elsewhere();
+  fs::create_directories(tmp);
+  for (const auto& c : cases) {
+    std::ofstream(dir_ / "vpiS3601.int", std::ios::app) << c.intAdded;
+    std::ofstream(dir_ / "qibcore.gates", std::ios::app) << c.gateAdded;
+    const auto before = Snapshot(dir_);
+    ChildProcess check({QIBCORE_HOST_PROGRAM, "--data", dir_.string(), "--check"},
+                       {"TMPDIR=" + tmp.string()});
+    EXPECT_EQ(check.WaitForExit(kDeadline), c.status) << check.Err();
+    const std::string said = check.Out() + check.Err();
+    for (const auto& text : c.said)
+      EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+    EXPECT_EQ(said.find(off), std::string::npos) << "the operator's choices hold\n" << said;
+    EXPECT_EQ(said.find(tmp.string()), std::string::npos) << said;
+    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the check's own copy is removed";
   }
 }
 

@@ -1,11 +1,13 @@
 // A small driver for the host tests: it records every request in
-// "testdrv<NN>.log" in the current directory and uses the runtime the way
+// "testdrv<NN>.log" in the current directory (or TESTDRV_LOG_DIR, for a run
+// that must leave its directory as it was) and uses the runtime the way
 // the real drivers do (a client, a gate write, waits for the end order on
 // threads, a diagnostic through QibErr).
 #include <array>
 #include <chrono>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,7 +46,9 @@ void Log(uint32_t driverNumber, const std::string& line) {
   std::lock_guard lock(logMutex);
   char name[32];
   std::snprintf(name, sizeof name, "testdrv%02u.log", driverNumber);
-  if (std::FILE* f = std::fopen(name, "a")) {
+  const char* dir = std::getenv("TESTDRV_LOG_DIR");
+  const std::string path = dir != nullptr ? std::string(dir) + "/" + name : std::string(name);
+  if (std::FILE* f = std::fopen(path.c_str(), "a")) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
   }

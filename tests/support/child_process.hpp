@@ -11,16 +11,23 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qibcore_test {
 
 class ChildProcess {
  public:
-  // env: entries "NAME=value" added to the test's own environment
+  // env: entries "NAME=value" added to the test's own environment, in place of its own NAME
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const auto name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const auto& added : env) replaced = replaced || added.rfind(name, 0) == 0;
+      if (!replaced) environment.emplace_back(entry);
+    }
     environment.insert(environment.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
