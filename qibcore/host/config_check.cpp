@@ -56,11 +56,10 @@ class CheckDirectory {
       return false;
     }
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-    if (pattern.back() != '/') pattern += '/';
-    pattern += "qibcore-check-XXXXXX";
+    const std::string under = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = under + (under.back() == '/' ? "" : "/") + "qibcore-check-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
-      error = "no private directory for the check ('" + pattern + "'): " + std::strerror(errno);
+      error = "no private directory for the check under '" + under + "': " + std::strerror(errno);
       return false;
     }
     path_ = pattern;

@@ -633,6 +633,18 @@ TEST_F(QibcoreHostProgramTest, CheckChangesNothingInTheDirectoryItChecks) {
     EXPECT_EQ(Snapshot(dir_), before);
     EXPECT_TRUE(fs::is_empty(tmp)) << "the check's own copy is removed";
   }
+
+  // without a private directory the check runs no driver at all rather than here
+  const auto before = Snapshot(dir_);
+  ChildProcess check({QIBCORE_HOST_PROGRAM, "--data", dir_.string(), "--check"},
+                     {"TMPDIR=" + (tmp / "absent").string()});
+  EXPECT_EQ(check.WaitForExit(kDeadline), 69) << check.Err();
+  EXPECT_NE(check.Err().find("error: no private directory for the check under '" +
+                             (tmp / "absent").string() + "': No such file or directory\n"),
+            std::string::npos)
+      << check.Err();
+  EXPECT_EQ(check.Err().find("driver 1:"), std::string::npos) << check.Err();
+  EXPECT_EQ(Snapshot(dir_), before);
 }
 
 TEST_F(QibcoreHostProgramTest, LinesADriverFindsFaultWithAreNamedAtTheStart) {
