@@ -25,9 +25,16 @@ constexpr const char* kStations =
     "mfa 12 AI 21.5 spontaneous\n"
     "mfa 13 CI 7\n";
 
-// Where the line goes away: the terminal only, or the simulator's process with its page memory.
-// A router restarted at once loses its memory while the line stays.
-enum class Outage { kNone, kPortVanishes, kPeerRestarts, kPeerRestartsAtOnce };
+// Where the line goes away: the terminal only, or the simulator's process with its page memory
+// (the station reporting to the restarted router before or after the driver set it up). A router
+// restarted at once loses its memory while the line stays.
+enum class Outage {
+  kNone,
+  kPortVanishes,
+  kPeerRestarts,
+  kPeerRestartsStationFirst,
+  kPeerRestartsAtOnce
+};
 
 struct FaultCell {
   const char* name;
@@ -70,6 +77,10 @@ const FaultCell kCells[] = {
     {"PortVanishesAndComesBack", nullptr, 113, 0, nullptr, Outage::kPortVanishes},
     // Away until the driver sets the router up again: stations marked failed (88).
     {"PeerKilledAndRestarted", nullptr, 88, 0, nullptr, Outage::kPeerRestarts},
+    // The restarted router has the station's page before the driver sets it up: no PC number
+    // in page 0, its pages are read from 64 (356).
+    {"PeerRestartedStationReportsFirst", nullptr, 356, 0, nullptr,
+     Outage::kPeerRestartsStationFirst},
     // Back before a page read failed: its answers say 'after powerup'; the driver sets it up
     // again and reads its pages from 64 (356).
     {"PeerRestartedAtOnce", nullptr, 356, 0, nullptr, Outage::kPeerRestartsAtOnce},
@@ -127,6 +138,12 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
     // has set it up.
     ASSERT_TRUE(WaitUntil([&] { return router->CommandCount() > 0; }, kWithin)) << cell.name;
     Report(27.5);
+  } else if (cell.outage == Outage::kPeerRestartsStationFirst) {
+    TakePortAway(true);
+    Report(27.5);
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(88); }, kWithin)) << cell.name;
+    ASSERT_NO_FATAL_FAILURE(BringPortBack());
+    ASSERT_TRUE(WaitUntil([&] { return HasMessage(cell.noticed); }, kWithin)) << cell.name;
   } else if (cell.outage == Outage::kPeerRestartsAtOnce) {
     router->Restart();
     // Reported before the driver can have noticed: the restarted router's first page.
@@ -158,7 +175,8 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
   const int powerUpWaits = err.Count("<Msg ID = 523> ");
   ASSERT_TRUE(WaitUntil([&] { return router->AnswersSent() > answersRecovered + 20; }, kWithin));
   EXPECT_EQ(err.Count("<Msg ID = 523> "), powerUpWaits) << cell.name;
-  if (cell.outage == Outage::kPeerRestarts || cell.outage == Outage::kPeerRestartsAtOnce) {
+  if (cell.outage == Outage::kPeerRestarts || cell.outage == Outage::kPeerRestartsStationFirst ||
+      cell.outage == Outage::kPeerRestartsAtOnce) {
     EXPECT_EQ(router->Page(0)[8], (sim::router291::Word{0x01, 0x7C, 0, 0}))
         << cell.name << ": the restarted router has no PC number";
   }

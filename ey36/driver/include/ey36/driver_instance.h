@@ -92,6 +92,9 @@ struct DriverInstance : frame::InstanceCore {
   std::atomic<bool> waitForSemaphoreRunning{false};
   std::mutex serviceThreadsLock;
   std::atomic<bool> afterPowerFail{false};
+  // Set before a re-initialisation after failed reads: InitRouter reads page 0 before it writes
+  // the PC number, and a router without it is taken as freshly powered.
+  std::atomic<bool> checkRouterMemory{false};
   // Set by the router initialisation when the coupler's P2 read 0 or it reported power-up: its
   // page memory is gone and the response loop starts again at page 64; otherwise it goes on
   // where it was.

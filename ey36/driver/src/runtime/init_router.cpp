@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "ey36/message_ids.h"
 #include "ey36/response/page_answer.h"
@@ -43,9 +44,31 @@ Pointers ReadPointers(DriverInstance& instance, uint8_t& p1, uint16_t& p2) {
 
 }  // namespace
 
+RouterMemory CheckRouterMemory(DriverInstance& instance) {
+  std::vector<uint8_t> answer(kReceiveBufferSize);
+  std::size_t length = 0;
+  uint8_t status = 0;
+  if (ReadPage0(instance.link, answer, length, status) != 0) return RouterMemory::kUnknown;
+  const PageAnswer page0({answer.data(), length});
+  return page0.Low16(GroupOfDw(8)) == instance.config.pcNumber ? RouterMemory::kKept
+                                                               : RouterMemory::kLost;
+}
+
 bool InitRouter(DriverInstance& instance, int attempt) {
   const uint16_t pc = instance.config.pcNumber;
   TelegramLink& link = instance.link;
+  // Back after failed reads: a router that restarted meanwhile shows it only until its PC
+  // number is written again, so nothing is written before page 0 has been seen.
+  if (instance.checkRouterMemory.load()) {
+    const RouterMemory memory = CheckRouterMemory(instance);
+    if (memory == RouterMemory::kUnknown) {
+      Report(instance, msg::kInitRouterFailedToReadPage0);
+      Report(instance, msg::kInitRouterFailedToInitializeCommsWith291);
+      return Fail(instance, attempt, kAlarmNoComms);
+    }
+    instance.checkRouterMemory = false;
+    if (memory == RouterMemory::kLost) instance.afterPowerFail = true;
+  }
   Report(instance, msg::kInitRouterWritingPcNumberToRouter291, int(pc));
   if (!WritePcNumberTo291(link, pc)) {
     Report(instance, msg::kInitRouterFailedToWritePcNumber);
@@ -108,10 +131,10 @@ bool InitRouter(DriverInstance& instance, int attempt) {
   if (got == Pointers::kFailed) return Fail(instance, attempt, kAlarmNoComms);
 
   TakeOverCommandPagePointer(link.state, p1);
-  // Only a coupler whose P2 really reads 0, or that the response loop found back from power-up
-  // without its set-up, has lost its pages; one that kept them goes on from its pointer, so that
-  // no old page is read again as new. A restarted coupler's pages start at 64 also when it has
-  // written some already. The flag holds until an attempt succeeds.
+  // Only a coupler whose P2 really reads 0, or that was found without its set-up, has lost its
+  // pages; one that kept them goes on from its pointer, so that no old page is read again as
+  // new. A restarted coupler's pages start at 64 also when it has written some already. The
+  // flag holds until an attempt succeeds.
   if (instance.afterPowerFail.load()) p2 = 0;
   instance.couplerMemoryLost = p2 == 0;
 

@@ -6,7 +6,6 @@
 #include "ey36/link/response_page_cursor.h"
 #include "ey36/message_ids.h"
 #include "ey36/registry/station_registry.h"
-#include "ey36/response/page_answer.h"
 #include "ey36/response/response_evaluation.h"
 #include "ey36/response/response_routing.h"
 #include "ey36/runtime/modem_link.h"
@@ -42,8 +41,6 @@ constexpr int64_t kHangUpRetryMs = 20;
 constexpr int64_t kFailedHangUpRetryMs = 10;
 // A shutdown waits this long for the Routel's unread pages before it hangs up regardless.
 constexpr int64_t kShutdownReadingMs = 10000;
-// Page 0 DW8, the PC number, in a page answer: page word k sits in group k + 2.
-constexpr int kPcNumberGroup = 10;
 
 void LeaveLoop(DriverInstance& instance) {
   // A call's end: no island is connected until the next call.
@@ -94,15 +91,17 @@ void CompleteAliveCheck(DriverInstance& instance) {
 
 // The router stopped answering or came back from power-up: stations failed, the router set up
 // again, every station queued for its initialisation. The loop goes on with its first
-// unprocessed page unless the coupler lost its page memory: its P2 reads 0, or `memoryLost`.
+// unprocessed page unless the coupler lost its page memory: its P2 reads 0, or it lost its
+// set-up (`memory`, or seen by InitRouter when not known yet).
 void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, int lastResult,
-                        uint8_t lastStatus, bool memoryLost) {
+                        uint8_t lastStatus, RouterMemory memory) {
   if (lastResult != 0) instance.alarmWord.SetBits(kAlarmNoComms);
   if (lastStatus == kStatusNovanetFail) instance.alarmWord.SetBits(kAlarmNovanet);
   instance.spontanEnablingStarted = false;
   instance.allStationsEnabled = false;
   SetRouterCommsFail(instance);
-  instance.afterPowerFail = memoryLost;
+  instance.afterPowerFail = memory == RouterMemory::kLost;
+  instance.checkRouterMemory = memory == RouterMemory::kUnknown;
   InitRouterLoop(instance);
   instance.aliveCheck.active = true;
   RegistryEnv env = RegistryEnvOf(instance);
@@ -113,20 +112,6 @@ void ReinitialiseRouter(DriverInstance& instance, ResponsePageCursor& cursor, in
   } else {
     cursor.SeeNextPagePtr(instance.response.current.NextPagePtr);
   }
-}
-
-enum class RouterMemory { kKept, kLost, kUnknown };
-
-// Whether a router that reports 'CU after powerup' still holds the PC number written when it was
-// set up: page 0 lives in the same memory as the response pages.
-RouterMemory CheckRouterMemory(DriverInstance& instance) {
-  std::vector<uint8_t> answer(kReceiveBufferSize);
-  std::size_t length = 0;
-  uint8_t status = 0;
-  if (ReadPage0(instance.link, answer, length, status) != 0) return RouterMemory::kUnknown;
-  const PageAnswer page0({answer.data(), length});
-  return page0.Low16(kPcNumberGroup) == instance.config.pcNumber ? RouterMemory::kKept
-                                                                 : RouterMemory::kLost;
 }
 
 // What other threads see of the loop's place in the ring.
@@ -371,7 +356,7 @@ void ResponsesThread(DriverInstance& instance) {
     }
     if (Stopping(instance) && !routel) continue;
     if (!read && !routel) {
-      ReinitialiseRouter(instance, cursor, rc, status, false);
+      ReinitialiseRouter(instance, cursor, rc, status, RouterMemory::kUnknown);
       Publish(instance, cursor);
       continue;
     }
@@ -381,7 +366,7 @@ void ResponsesThread(DriverInstance& instance) {
     if (read && !routel && status == kStatusPowerUp) {
       const RouterMemory memory = CheckRouterMemory(instance);
       if (memory != RouterMemory::kKept) {
-        ReinitialiseRouter(instance, cursor, rc, status, memory == RouterMemory::kLost);
+        ReinitialiseRouter(instance, cursor, rc, status, memory);
         Publish(instance, cursor);
         continue;
       }

@@ -22,6 +22,7 @@ void InitInstanceDefaults(DriverInstance& instance) {
   instance.model.currentIsland = kNoIsland;
   instance.novanetFail = false;
   instance.afterPowerFail = false;
+  instance.checkRouterMemory = false;
   instance.parseCompleted = false;
   instance.varListsReady = false;
   instance.initialised = false;

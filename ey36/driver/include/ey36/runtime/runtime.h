@@ -25,6 +25,12 @@ void InitInstanceDefaults(DriverInstance& instance);
 // Takes the configuration into the model and wires the link, commands and response state.
 void ApplyConfiguration(DriverInstance& instance);
 
+// Whether a router still holds the PC number written when it was set up: page 0 lives in the
+// same memory as the response pages, so a router that restarted has lost both. kUnknown when
+// page 0 could not be read.
+enum class RouterMemory { kKept, kLost, kUnknown };
+RouterMemory CheckRouterMemory(DriverInstance& instance);
+
 bool InitRouter(DriverInstance& instance, int attempt);
 void InitRouterLoop(DriverInstance& instance);
 void ResponsesThread(DriverInstance& instance);
