@@ -58,6 +58,10 @@ const FaultCell kCells[] = {
     {"NovanetFailure", [](auto& r) { r.SetSystemStatus(0x01); }, 524, 1,
      [](auto& r) { r.SetSystemStatus(0x10); }},
     {"InvalidGroupAddress", [](auto& r) { r.QueueSystemStatuses({0x02}); }, 525, 1, nullptr},
+    // The router holds the PC number 31744 the driver wrote, then falls silent: set up again, it
+    // has kept its memory and its pages are not read again from 64.
+    {"InvalidGroupAddressThenSilence", [](auto& r) { r.QueueSystemStatuses({0x02}); }, 527, 2,
+     [](auto& r) { r.InjectFault(Fault::Silence(), 4); }},
     {"InvalidWriteCounter",
      [](auto& r) { r.SetSystemStatus(0x13, StatusRelease::kOnCommandPagePointer); }, 528, 1,
      nullptr},
@@ -188,6 +192,10 @@ TEST_P(FaultMatrix, NoticedRecoveredNothingLostOrReplayedFilesWhole) {
       << cell.name << ": a value came back after the newest";
   EXPECT_TRUE(std::find(values.begin(), values.end(), 22.5) == values.end())
       << cell.name << ": the value before the fault was replayed";
+  // A replay can pass between two looks at the gate; the driver's own account of what it
+  // stored cannot.
+  EXPECT_EQ(err.Count("<Msg ID = 650> VPIS3601: StoreTagValue() storing 22.500000 "), 0)
+      << cell.name << ": the page before the fault was read again";
 
   // The driver only reads its complete .emm file; the .chk file keeps one whole line for the
   // station under its header.

@@ -273,6 +273,8 @@ bool WritePcNumberTo291(TelegramLink& link, uint16_t pcNumber) {
   uint8_t status = 0;
   uint8_t p1 = 0;
   if (!CheckAckMessage(report, request, std::span(answer).first(length), status, p1)) return false;
+  // Taken, whatever the status goes on to say (it may make the fallback number follow).
+  link.pcNumberWritten = pcNumber;
   if (!CheckSystemStatusByte(link, status)) {
     report(msg::kWritePcNumberTo291InvalidSystemStatus, unsigned(status));
     return false;

@@ -50,8 +50,9 @@ RouterMemory CheckRouterMemory(DriverInstance& instance) {
   uint8_t status = 0;
   if (ReadPage0(instance.link, answer, length, status) != 0) return RouterMemory::kUnknown;
   const PageAnswer page0({answer.data(), length});
-  return page0.Low16(GroupOfDw(8)) == instance.config.pcNumber ? RouterMemory::kKept
-                                                               : RouterMemory::kLost;
+  // The number it was given last: the fallback one when it refused its group address.
+  const uint16_t given = instance.link.pcNumberWritten.value_or(instance.config.pcNumber);
+  return page0.Low16(GroupOfDw(8)) == given ? RouterMemory::kKept : RouterMemory::kLost;
 }
 
 bool InitRouter(DriverInstance& instance, int attempt) {

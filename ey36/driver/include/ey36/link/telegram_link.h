@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +49,9 @@ struct TelegramLink {
   std::size_t lastPageAnswerLength = 0;
   // Nesting of the PC number write that status 0x02 triggers.
   int groupAddressRecoveryDepth = 0;
+  // The PC number the coupler acknowledged last, 31744 after an invalid group address; none
+  // before the first write.
+  std::optional<uint16_t> pcNumberWritten;
 
   LinkReporter Report() const { return LinkReporter(reporter, driverNumber); }
 };
