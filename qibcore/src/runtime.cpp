@@ -2,6 +2,25 @@
 
 namespace qibcore {
 
+namespace {
+
+// Takes the entries told by one driver number (0: every one) out of what the runtime keeps.
+template <typename T>
+std::vector<T> TakeOf(std::vector<std::pair<uint32_t, T>>& entries, uint32_t driverNumber) {
+  std::vector<T> taken;
+  std::vector<std::pair<uint32_t, T>> kept;
+  for (auto& [n, entry] : entries) {
+    if (driverNumber == 0 || n == driverNumber)
+      taken.push_back(std::move(entry));
+    else
+      kept.emplace_back(n, std::move(entry));
+  }
+  entries = std::move(kept);
+  return taken;
+}
+
+}  // namespace
+
 Runtime& Runtime::Instance() {
   // never destroyed: driver threads may still call in while the process exits
   static Runtime* runtime = new Runtime;
@@ -22,16 +41,7 @@ void Runtime::AddConfigFile(uint32_t driverNumber, std::string fileName) {
 
 std::vector<std::string> Runtime::TakeConfigFiles(uint32_t driverNumber) {
   std::lock_guard lock(problemsMutex_);
-  std::vector<std::string> taken;
-  std::vector<std::pair<uint32_t, std::string>> kept;
-  for (auto& [n, name] : files_) {
-    if (driverNumber == 0 || n == driverNumber)
-      taken.push_back(std::move(name));
-    else
-      kept.emplace_back(n, std::move(name));
-  }
-  files_ = std::move(kept);
-  return taken;
+  return TakeOf(files_, driverNumber);
 }
 
 void Runtime::AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLineProblem problem) {
@@ -41,16 +51,7 @@ void Runtime::AddConfigLineProblem(uint32_t driverNumber, qibhost::ConfigLinePro
 
 std::vector<qibhost::ConfigLineProblem> Runtime::TakeConfigLineProblems(uint32_t driverNumber) {
   std::lock_guard lock(problemsMutex_);
-  std::vector<qibhost::ConfigLineProblem> taken;
-  std::vector<std::pair<uint32_t, qibhost::ConfigLineProblem>> kept;
-  for (auto& [n, problem] : problems_) {
-    if (driverNumber == 0 || n == driverNumber)
-      taken.push_back(std::move(problem));
-    else
-      kept.emplace_back(n, std::move(problem));
-  }
-  problems_ = std::move(kept);
-  return taken;
+  return TakeOf(problems_, driverNumber);
 }
 
 void Runtime::SetChangeListener(qibhost::ChangeListener listener) {
