@@ -586,26 +586,38 @@ BENCHMARK(BM_ReadThousandGates)->Iterations(2)->Unit(benchmark::kMillisecond)->U
 // The driver's CPU per page read while it polls, beside this bound.
 constexpr double kCpuPerPageTargetUs = 100;
 
+// CPU seconds of the process and of the response loop, and wall seconds, over idle stretches.
+struct IdleTotals {
+  double cpu = 0, loopCpu = 0, wall = 0;
+};
+
+// Five idle seconds added to totals; what counter counts meanwhile is returned.
+template <typename Counter>
+long IdleStretch(IdleTotals& totals, Counter counter) {
+  const double cpu0 = CpuSeconds();
+  const double loop0 = LoopCpuSeconds();
+  const long count0 = counter();
+  const auto wall0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  totals.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  totals.cpu += CpuSeconds() - cpu0;
+  totals.loopCpu += LoopCpuSeconds() - loop0;
+  return counter() - count0;
+}
+
 void BM_IdlePolling(benchmark::State& state) {
   Rig& rig = Rig::Get();
   if (!rig.ok) return state.SkipWithError(rig.error.c_str());
   rig.tail.Next();
-  double cpu = 0, loopCpu = 0, wall = 0;
+  IdleTotals totals;
+  auto& [cpu, loopCpu, wall] = totals;
   long wakeUps = 0;
   TraceCount total;
   // The polling rate from the trace's own times: first to last page read of each stretch.
   double pollSpanMs = 0;
   long pollGaps = 0;
   for (auto _ : state) {
-    const double cpu0 = CpuSeconds();
-    const double loop0 = LoopCpuSeconds();
-    const long wakeUps0 = PausingThreadsWakeUps();
-    const auto wall0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += CpuSeconds() - cpu0;
-    loopCpu += LoopCpuSeconds() - loop0;
-    wakeUps += PausingThreadsWakeUps() - wakeUps0;
+    wakeUps += IdleStretch(totals, PausingThreadsWakeUps);
     const std::vector<Telegram> telegrams = rig.tail.Next();
     total.Add(telegrams);
     int64_t first = -1, last = -1;
@@ -681,19 +693,10 @@ void BM_IdlePollingUntraced(benchmark::State& state) {
           },
           std::chrono::seconds(30)))
     return state.SkipWithError("the trace did not stop");
-  double cpu = 0, loopCpu = 0, wall = 0;
+  IdleTotals totals;
+  auto& [cpu, loopCpu, wall] = totals;
   long pages = 0;
-  for (auto _ : state) {
-    const double cpu0 = CpuSeconds();
-    const double loop0 = LoopCpuSeconds();
-    const long writes0 = LoopWrites();
-    const auto wall0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += CpuSeconds() - cpu0;
-    loopCpu += LoopCpuSeconds() - loop0;
-    pages += LoopWrites() - writes0;
-  }
+  for (auto _ : state) pages += IdleStretch(totals, LoopWrites);
   rig.SetTrace(true);
   if (pages == 0) return state.SkipWithError("no page reads");
   const double ideal = 1000.0 / LineMs(9 + answer, 1);
